@@ -1,0 +1,23 @@
+#pragma once
+
+#include <coroutine>
+#include <functional>
+
+namespace zorvi {
+
+// Runs `work` from the event loop rather than from the current stack frame.
+// Resuming waiters this way keeps long chains of operations that finish
+// without suspending from growing the stack.
+void postToEventLoop(std::function<void()> work);
+
+// Awaiting this suspends the coroutine and resumes it from the event loop.
+struct YieldToEventLoop {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        postToEventLoop([handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace zorvi

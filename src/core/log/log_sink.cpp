@@ -1,0 +1,15 @@
+#include "log/log_sink.h"
+
+#include <cstdio>
+
+namespace zorvi {
+
+void ConsoleLogSink::write(const QString &line)
+{
+    const QByteArray utf8 = line.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+} // namespace zorvi

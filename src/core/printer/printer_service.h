@@ -1,0 +1,106 @@
+#pragma once
+
+#include "async/clock.h"
+#include "async/future.h"
+#include "async/task.h"
+#include "log/log_sink.h"
+#include "printer/preferences_store.h"
+#include "printer/printer_transport.h"
+#include "printer/printer_types.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zorvi {
+
+// Role assignments as reported to the page: "ticket" first, "kitchen" second, each a record or null.
+struct ConfiguredPrinters {
+    std::optional<PrinterData> ticket;
+    std::optional<PrinterData> kitchen;
+    Json toJson() const;
+};
+
+// Whether a failed connect of a role's printer drops the role's assignment.
+enum class OnRoleConnectFailure {
+    // An explicit connect with a role that fails unassigns the role.
+    removeAssignment,
+    // A ticket print that cannot reach its printer keeps the restaurant's set-up.
+    keepAssignment,
+};
+
+// The one object through which the system reaches receipt printers. Every operation that
+// connects, prints or changes role assignments runs on its queue, one at a time.
+class PrinterService
+{
+public:
+    static constexpr const char *kConfigKey = "configured_local_printers_v1";
+
+    PrinterService(PrinterTransport &transport, PreferencesStoreProvider store, Clock &clock, LogSink &log);
+    virtual ~PrinterService() = default;
+    PrinterService(const PrinterService &) = delete;
+    PrinterService &operator=(const PrinterService &) = delete;
+
+    QString activePrinterName() const;
+
+    // Queued operations.
+    Task<bool> connectPrinter(Json printer, std::optional<PrinterRole> role);
+    Task<bool> assignPrinterRole(PrinterRole role, Json printer);
+    Task<bool> clearPrinterRole(PrinterRole role);
+    Task<bool> printOrderTicket(Json order);
+    Task<bool> printKitchenTicket(Json payload);
+    Task<bool> printAcceptedOrder(Json payload);
+    Task<bool> connectAndPrintTest(Json printer);
+    Task<bool> printLongTest();
+
+    // Not queued.
+    Task<std::vector<PrinterData>> discoverPrinters();
+    Task<ConfiguredPrinters> getConfiguredPrinters();
+
+protected:
+    using Operation = std::function<Task<bool>()>;
+
+    Task<bool> _enqueuePrinterOperation(Operation operation);
+    Task<bool> _connectToPrinterData(Json printer);
+    Task<> _disconnectActivePrinter();
+    Task<> _sendBytes(ByteList bytes);
+
+    Task<bool> _connectPrinter(Json printer, std::optional<PrinterRole> role,
+                               OnRoleConnectFailure onFailure = OnRoleConnectFailure::removeAssignment);
+    Task<> _ensureInitialized();
+    Task<> _persistConfiguredPrinters();
+
+    Task<bool> _printOrderTicket(Json order);
+    Task<bool> _printKitchenTicket(Json payload);
+    Task<bool> _connectAndPrintTest(Json printer);
+    Task<bool> _printLongTest();
+
+    static PrinterData _normalizePrinterData(const Json &printer);
+    static PrinterTransportType _resolvePrinterType(const PrinterData &data);
+    static PrinterModel _buildPrinterModel(const PrinterData &data, PrinterTransportType type);
+    static QString _printerKey(const PrinterData &data);
+
+    std::optional<PrinterData> _configuredPrinter(PrinterRole role) const;
+    void _setConfiguredPrinter(PrinterRole role, PrinterData data);
+    void _removeConfiguredPrinter(PrinterRole role);
+
+    void _log(const QString &line) { _logSink.write(line); }
+
+    PrinterTransport &_transport;
+    PreferencesStoreProvider _store;
+    Clock &_clock;
+    LogSink &_logSink;
+
+    std::vector<std::pair<PrinterRole, PrinterData>> _configuredPrinters;
+    std::optional<PrinterTransportType> _activeType;
+    std::optional<PrinterModel> _activeModel;
+    std::optional<QString> _activePrinterKey;
+    bool _isConnected = false;
+    bool _initialized = false;
+    // Set while a restore runs, so overlapping first calls share it.
+    std::optional<Future<>> _restoring;
+    Future<> _operationQueue = Future<>::ready();
+};
+
+} // namespace zorvi

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "async/task.h"
+#include "printer/printer_types.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zorvi {
+
+// A running discovery scan. Found devices and errors arrive through the handlers
+// given to PrinterTransport::discover until the scan is cancelled.
+class DiscoveryScan
+{
+public:
+    virtual ~DiscoveryScan() = default;
+    // Completes when the scan has stopped; no handler is called afterwards.
+    virtual Task<> cancel() = 0;
+};
+
+struct DiscoveryHandlers {
+    std::function<void(const FoundPrinter &)> onDevice;
+    std::function<void(const QString &error)> onError;
+};
+
+// The receipt-printer transport: one instance serves the whole process.
+// Every operation either completes (its flag is informational) or throws ZorviError.
+class PrinterTransport
+{
+public:
+    virtual ~PrinterTransport() = default;
+
+    virtual std::unique_ptr<DiscoveryScan> discover(PrinterTransportType type, DiscoveryHandlers handlers) = 0;
+    virtual Task<bool> connect(PrinterModel model, PrinterTransportType type) = 0;
+    virtual Task<bool> send(ByteList bytes, PrinterTransportType type) = 0;
+    virtual Task<bool> disconnect(PrinterTransportType type) = 0;
+};
+
+} // namespace zorvi

@@ -1,0 +1,57 @@
+#include "fake_transport.h"
+
+namespace zorvi::testing {
+
+namespace {
+
+class IdleScan final : public DiscoveryScan
+{
+public:
+    Task<> cancel() override { co_return; }
+};
+
+} // namespace
+
+std::unique_ptr<DiscoveryScan> FakeTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
+{
+    if (discoverHandler)
+        return discoverHandler(type, std::move(handlers));
+    return std::make_unique<IdleScan>();
+}
+
+Task<bool> FakeTransport::complete(QString what)
+{
+    if (m_clock) {
+        const auto it = callDuration.find(what);
+        if (it != callDuration.end())
+            co_await m_clock->delay(it->second);
+    }
+    auto &failures = scriptedFailures[what];
+    if (!failures.empty()) {
+        const std::optional<QString> failure = failures.front();
+        failures.pop_front();
+        if (failure)
+            throw ZorviError(*failure);
+    }
+    co_return true;
+}
+
+Task<bool> FakeTransport::connect(PrinterModel model, PrinterTransportType type)
+{
+    calls.push_back({QStringLiteral("connect"), type, std::move(model), {}});
+    return complete(QStringLiteral("connect"));
+}
+
+Task<bool> FakeTransport::send(ByteList bytes, PrinterTransportType type)
+{
+    calls.push_back({QStringLiteral("send"), type, std::nullopt, std::move(bytes)});
+    return complete(QStringLiteral("send"));
+}
+
+Task<bool> FakeTransport::disconnect(PrinterTransportType type)
+{
+    calls.push_back({QStringLiteral("disconnect"), type, std::nullopt, {}});
+    return complete(QStringLiteral("disconnect"));
+}
+
+} // namespace zorvi::testing
