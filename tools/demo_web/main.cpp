@@ -1,0 +1,50 @@
+#include "static_http_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <cstdio>
+
+// Serves the built-in demo web app on a loopback address.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Serves a folder over HTTP on a loopback address (built-in demo).");
+    parser.addHelpOption();
+    parser.addOption({"listen", "Address to listen on (HOST:PORT, loopback only).", "host:port", "127.0.0.1:8765"});
+    parser.addOption({"root", "Folder to serve.", "dir"});
+    parser.addOption({"autoprint", "Tell the demo page to print its sample tickets by itself."});
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (!parser.isSet("root")) {
+        std::fprintf(stderr, "zorvi-demo-web: --root is required\n%s", qPrintable(parser.helpText()));
+        return 2;
+    }
+    const QString listen = parser.value("listen");
+    const qsizetype colon = listen.lastIndexOf(u':');
+    bool portOk = false;
+    const QHostAddress host(listen.left(colon));
+    const quint16 port = listen.mid(colon + 1).toUShort(&portOk);
+    if (colon <= 0 || !portOk || host.isNull() || !host.isLoopback()) {
+        std::fprintf(stderr, "zorvi-demo-web: --listen must be a loopback HOST:PORT\n");
+        return 2;
+    }
+    const QByteArray settings = QByteArray("window.ZORVI_DEMO = { autoprint: ")
+                                + (parser.isSet("autoprint") ? "true" : "false") + " };\n";
+    StaticHttpServer server(QDir(parser.value("root")), {{QStringLiteral("/demo-settings.js"), settings}});
+    if (!server.listen(host, port)) {
+        std::fprintf(stderr, "zorvi-demo-web: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(server.errorString()));
+        return 1;
+    }
+    std::printf("zorvi-demo-web: serving %s on http://%s/\n", qPrintable(parser.value("root")), qPrintable(listen));
+    std::fflush(stdout);
+    return app.exec();
+}
