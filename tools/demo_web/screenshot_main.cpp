@@ -1,0 +1,26 @@
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+
+// zorvi-screenshot OUT.png: grabs the primary screen of the current display.
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zorvi-screenshot OUT.png\n");
+        return 2;
+    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        std::fprintf(stderr, "zorvi-screenshot: no screen\n");
+        return 1;
+    }
+    const QPixmap shot = screen->grabWindow(0);
+    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "zorvi-screenshot: could not save %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
