@@ -165,6 +165,11 @@ Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
     const QByteArray data = lowBytes(bytes);
     if (data.isEmpty())
         co_return true;
+    // Counted as the operating system takes the bytes: after a failure Qt drops its buffer,
+    // so what is still pending no longer tells how far the job got.
+    qint64 written = 0;
+    QObject counter;
+    QObject::connect(socket.get(), &QIODevice::bytesWritten, &counter, [&written](qint64 count) { written += count; });
     if (socket->write(data) != data.size()) {
         const QString reason = socket->errorString();
         dropConnection();
@@ -178,9 +183,8 @@ Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
     if (outcome == SocketOutcome::reached)
         co_return true;
 
-    const qint64 written = data.size() - socket->bytesToWrite();
     const QString reason = outcome == SocketOutcome::timedOut
-        ? QStringLiteral("the printer took no more data for %1 ms").arg(limit.count())
+        ? QStringLiteral("the printer did not take the whole job within %1 ms").arg(limit.count())
         : socket->errorString();
     // A job cut short must not be finished by a later one on the same connection.
     socket->abort();

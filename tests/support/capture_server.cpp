@@ -81,7 +81,8 @@ void CaptureServer::adopt(qintptr descriptor, Job &job)
         }
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, &job] {
-        job.bytes.append(socket->readAll());
+        if (socket->isOpen())
+            job.bytes.append(socket->readAll());
         if (!job.reset)
             job.closedByPeer = true;
         socket->deleteLater();
