@@ -9,22 +9,31 @@
 #include <functional>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace zorvi {
 
 namespace {
 
 constexpr qint64 kMebibyte = 1024 * 1024;
+// Nothing signals the printer's acknowledgements; they are looked at this often while closing.
+constexpr Milliseconds kFlushPoll{10};
 
 enum class SocketOutcome { reached, failed, timedOut };
 
 // Waits until `reached()` holds, the socket fails or closes first, or `limit` passes.
 // Qt's own signals are watched directly: a refused connection reports its error at once,
-// and only a silent peer runs into the limit.
-Task<SocketOutcome> waitForSocket(QTcpSocket &socket, Milliseconds limit, std::function<bool()> reached)
+// and only a silent peer runs into the limit. What no signal announces is polled every `poll`.
+Task<SocketOutcome> waitForSocket(QTcpSocket &socket, Milliseconds limit, std::function<bool()> reached,
+                                  Milliseconds poll = Milliseconds(0))
 {
     Future<SocketOutcome> outcome;
     QObject watcher; // every connection below ends with this frame
     QTimer timer;
+    QTimer poller;
 
     auto check = [&] {
         if (reached())
@@ -47,12 +56,31 @@ Task<SocketOutcome> waitForSocket(QTcpSocket &socket, Milliseconds limit, std::f
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &watcher, [&] { outcome.setValue(SocketOutcome::timedOut); });
 
+    QObject::connect(&poller, &QTimer::timeout, &watcher, check);
+
     if (reached())
         co_return SocketOutcome::reached;
     if (socket.state() == QAbstractSocket::UnconnectedState)
         co_return SocketOutcome::failed;
     timer.start(limit);
+    if (poll.count() > 0)
+        poller.start(poll);
     co_return co_await outcome;
+}
+
+// Bytes the operating system still holds for the peer: not yet sent, or sent and not yet
+// acknowledged. Closing before this reaches zero risks the tail of a job: a status byte from
+// the printer arriving after our close turns it into a reset that discards what is queued.
+qint64 unacknowledgedBytes(const QTcpSocket &socket)
+{
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    if (socket.socketDescriptor() >= 0 && ::ioctl(static_cast<int>(socket.socketDescriptor()), SIOCOUTQ, &queued) == 0)
+        return queued;
+#else
+    Q_UNUSED(socket);
+#endif
+    return 0;
 }
 
 QString endpointText(const QString &host, int port)
@@ -206,19 +234,35 @@ Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)
     if (socket->state() == QAbstractSocket::UnconnectedState)
         co_return true;
 
-    // Lets Qt write out what it still buffers, then sends the close after the data.
+    // First every byte out of Qt's buffer and acknowledged by the printer, then the close.
+    const SocketOutcome flushed = co_await waitForSocket(
+        *socket, m_limits.closeFlush,
+        [s = socket.get()] { return s->bytesToWrite() == 0 && unacknowledgedBytes(*s) == 0; }, kFlushPoll);
+    const qint64 buffered = socket->bytesToWrite();
+    const qint64 unacknowledged = unacknowledgedBytes(*socket);
+    if (flushed == SocketOutcome::failed) {
+        const QString reason = socket->errorString();
+        socket->abort();
+        throw ZorviError(QStringLiteral("Closing the connection to printer at %1 failed: %2").arg(endpoint, reason));
+    }
+    if (buffered > 0) {
+        // Never handed to the operating system: closing gracefully would not deliver them either.
+        socket->abort();
+        throw ZorviError(QStringLiteral("Closing the connection to printer at %1 failed: %2 bytes still unsent after %3 ms")
+                             .arg(endpoint)
+                             .arg(buffered)
+                             .arg(m_limits.closeFlush.count()));
+    }
+    socket->readAll();
+    // Qt's buffer is empty, so this closes now; the operating system keeps delivering whatever
+    // a slow printer has not acknowledged yet.
     socket->disconnectFromHost();
-    const SocketOutcome outcome = co_await waitForSocket(
-        *socket, m_limits.closeFlush, [s = socket.get()] { return s->state() == QAbstractSocket::UnconnectedState; });
-    if (outcome == SocketOutcome::reached)
-        co_return true;
-
-    const qint64 unsent = socket->bytesToWrite();
-    const QString reason = outcome == SocketOutcome::timedOut
-        ? QStringLiteral("%1 bytes still unsent after %2 ms").arg(unsent).arg(m_limits.closeFlush.count())
-        : socket->errorString();
-    socket->abort();
-    throw ZorviError(QStringLiteral("Closing the connection to printer at %1 failed: %2").arg(endpoint, reason));
+    if (flushed == SocketOutcome::timedOut && unacknowledged > 0)
+        throw ZorviError(QStringLiteral("Closing the connection to printer at %1: %2 bytes not yet acknowledged after %3 ms")
+                             .arg(endpoint)
+                             .arg(unacknowledged)
+                             .arg(m_limits.closeFlush.count()));
+    co_return true;
 }
 
 } // namespace zorvi

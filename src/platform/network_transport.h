@@ -19,7 +19,7 @@ struct NetworkTransportLimits {
     Milliseconds send{30000};
     // ...and each further started MiB adds this much (a slow printer drains about 10 KiB/s).
     Milliseconds sendPerExtraMebibyte{30000};
-    // Closing waits this long for the last bytes to leave before the connection is reset.
+    // Closing waits this long for the printer to acknowledge the last bytes.
     Milliseconds closeFlush{3000};
 };
 
@@ -40,7 +40,9 @@ public:
     Task<bool> connect(PrinterModel model, PrinterTransportType type) override;
     // Completes once every byte is in the operating system's hands; each value is written as its low 8 bits.
     Task<bool> send(ByteList bytes, PrinterTransportType type) override;
-    // Closes gracefully after the written bytes have left; false when nothing was open.
+    // Closes gracefully once the printer has acknowledged every byte; false when nothing was open.
+    // A printer still behind after the flush limit gets a graceful close all the same (the
+    // operating system keeps delivering), reported as an error.
     Task<bool> disconnect(PrinterTransportType type) override;
 
     // True while the current connection is open (the printer may close it on its own).

@@ -149,6 +149,20 @@ TEST(NetworkTransport, PrinterThatNeverReadsFailsTheSendWithinItsLimit)
     EXPECT_FALSE(runReal(transport.disconnect(kNet)));
 }
 
+TEST(NetworkTransport, CloseWaitsForThePrinterToTakeTheJobWithinItsLimit)
+{
+    CaptureServer server(CaptureServer::Mode::neverRead);
+    ASSERT_TRUE(server.start("127.0.0.27"));
+    NetworkPrinterTransport transport(kShortLimits);
+    runReal(transport.connect(modelFor(server), kNet));
+    // Small enough for our side's buffers to take, too big for the printer's.
+    EXPECT_TRUE(runReal(transport.send(ByteList(1024 * 1024, 0x43), kNet)));
+    const QString error = failureText(transport.disconnect(kNet));
+    EXPECT_TRUE(error.startsWith("Closing the connection to printer at " + endpointOf(server) + ": ")) << error.toStdString();
+    EXPECT_TRUE(error.endsWith("bytes not yet acknowledged after 300 ms")) << error.toStdString();
+    EXPECT_FALSE(transport.isConnected());
+}
+
 TEST(NetworkTransport, ConnectionLostBeforeOrDuringAJobFailsTheSend)
 {
     {
