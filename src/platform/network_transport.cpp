@@ -55,7 +55,6 @@ Task<SocketOutcome> waitForSocket(QTcpSocket &socket, Milliseconds limit, std::f
     QObject::connect(&socket, &QObject::destroyed, &watcher, [&] { outcome.setValue(SocketOutcome::failed); });
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &watcher, [&] { outcome.setValue(SocketOutcome::timedOut); });
-
     QObject::connect(&poller, &QTimer::timeout, &watcher, check);
 
     if (reached())
