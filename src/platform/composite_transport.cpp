@@ -1,0 +1,87 @@
+#include "platform/composite_transport.h"
+
+#include "printer/printer_error.h"
+
+namespace zorvi {
+
+namespace {
+
+std::size_t slot(PrinterTransportType type)
+{
+    return static_cast<std::size_t>(type);
+}
+
+class EmptyScan final : public DiscoveryScan
+{
+public:
+    Task<> cancel() override { co_return; }
+};
+
+Task<bool> failWith(QString text)
+{
+    throw ZorviError(text);
+    co_return false;
+}
+
+} // namespace
+
+CompositePrinterTransport::CompositePrinterTransport(PrinterTransport *usb, PrinterTransport *network,
+                                                     PrinterTransport *bluetooth)
+{
+    setBackend(PrinterTransportType::usb, usb);
+    setBackend(PrinterTransportType::network, network);
+    setBackend(PrinterTransportType::bluetooth, bluetooth);
+}
+
+void CompositePrinterTransport::setBackend(PrinterTransportType type, PrinterTransport *backend)
+{
+    m_backends.at(slot(type)) = backend;
+}
+
+PrinterTransport *CompositePrinterTransport::backend(PrinterTransportType type) const
+{
+    return m_backends.at(slot(type));
+}
+
+QString CompositePrinterTransport::unsupportedText(PrinterTransportType type)
+{
+    switch (type) {
+    case PrinterTransportType::usb:
+        return QStringLiteral("USB printers are not supported on this machine");
+    case PrinterTransportType::network:
+        return QStringLiteral("Network printers are not supported on this machine");
+    case PrinterTransportType::bluetooth:
+        return QStringLiteral("Bluetooth printers are not supported on this machine");
+    }
+    return QStringLiteral("Printers of this kind are not supported on this machine");
+}
+
+std::unique_ptr<DiscoveryScan> CompositePrinterTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
+{
+    if (PrinterTransport *target = backend(type))
+        return target->discover(type, std::move(handlers));
+    return std::make_unique<EmptyScan>();
+}
+
+Task<bool> CompositePrinterTransport::connect(PrinterModel model, PrinterTransportType type)
+{
+    if (PrinterTransport *target = backend(type))
+        return target->connect(std::move(model), type);
+    return failWith(unsupportedText(type));
+}
+
+Task<bool> CompositePrinterTransport::send(ByteList bytes, PrinterTransportType type)
+{
+    if (PrinterTransport *target = backend(type))
+        return target->send(std::move(bytes), type);
+    return failWith(unsupportedText(type));
+}
+
+Task<bool> CompositePrinterTransport::disconnect(PrinterTransportType type)
+{
+    if (PrinterTransport *target = backend(type))
+        return target->disconnect(type);
+    return []() -> Task<bool> { co_return false; }();
+}
+
+} // namespace zorvi

@@ -1,0 +1,267 @@
+#include "platform/network_transport.h"
+
+#include "async/future.h"
+#include "printer/printer_error.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace zorvi {
+
+namespace {
+
+constexpr qint64 kMebibyte = 1024 * 1024;
+// Nothing signals the printer's acknowledgements; they are looked at this often while closing.
+constexpr Milliseconds kFlushPoll{10};
+
+enum class SocketOutcome { reached, failed, timedOut };
+
+// Waits until `reached()` holds, the socket fails or closes first, or `limit` passes.
+// Qt's own signals are watched directly: a refused connection reports its error at once,
+// and only a silent peer runs into the limit. What no signal announces is polled every `poll`.
+Task<SocketOutcome> waitForSocket(QTcpSocket &socket, Milliseconds limit, std::function<bool()> reached,
+                                  Milliseconds poll = Milliseconds(0))
+{
+    Future<SocketOutcome> outcome;
+    QObject watcher; // every connection below ends with this frame
+    QTimer timer;
+    QTimer poller;
+
+    auto check = [&] {
+        if (reached())
+            outcome.setValue(SocketOutcome::reached);
+        else if (socket.state() == QAbstractSocket::UnconnectedState)
+            outcome.setValue(SocketOutcome::failed);
+    };
+    auto fail = [&] {
+        if (reached())
+            outcome.setValue(SocketOutcome::reached);
+        else
+            outcome.setValue(SocketOutcome::failed);
+    };
+    QObject::connect(&socket, &QAbstractSocket::connected, &watcher, check);
+    QObject::connect(&socket, &QAbstractSocket::bytesWritten, &watcher, check);
+    QObject::connect(&socket, &QAbstractSocket::stateChanged, &watcher, check);
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &watcher, check);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &watcher, fail);
+    QObject::connect(&socket, &QObject::destroyed, &watcher, [&] { outcome.setValue(SocketOutcome::failed); });
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &watcher, [&] { outcome.setValue(SocketOutcome::timedOut); });
+    QObject::connect(&poller, &QTimer::timeout, &watcher, check);
+
+    if (reached())
+        co_return SocketOutcome::reached;
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        co_return SocketOutcome::failed;
+    timer.start(limit);
+    if (poll.count() > 0)
+        poller.start(poll);
+    co_return co_await outcome;
+}
+
+// Bytes the operating system still holds for the peer: not yet sent, or sent and not yet
+// acknowledged. Closing before this reaches zero risks the tail of a job: a status byte from
+// the printer arriving after our close turns it into a reset that discards what is queued.
+qint64 unacknowledgedBytes(const QTcpSocket &socket)
+{
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    if (socket.socketDescriptor() >= 0 && ::ioctl(static_cast<int>(socket.socketDescriptor()), SIOCOUTQ, &queued) == 0)
+        return queued;
+#else
+    Q_UNUSED(socket);
+#endif
+    return 0;
+}
+
+QString endpointText(const QString &host, int port)
+{
+    const QString shownHost = host.contains(u':') ? u'[' + host + u']' : host;
+    return shownHost + u':' + QString::number(port);
+}
+
+QByteArray lowBytes(const ByteList &bytes)
+{
+    QByteArray data(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        data[static_cast<qsizetype>(i)] = static_cast<char>(bytes[i] & 0xFF);
+    return data;
+}
+
+class EmptyScan final : public DiscoveryScan
+{
+public:
+    Task<> cancel() override { co_return; }
+};
+
+} // namespace
+
+NetworkPrinterTransport::NetworkPrinterTransport(NetworkTransportLimits limits) : m_limits(limits) {}
+
+NetworkPrinterTransport::~NetworkPrinterTransport()
+{
+    dropConnection();
+}
+
+std::unique_ptr<DiscoveryScan> NetworkPrinterTransport::discover(PrinterTransportType, DiscoveryHandlers)
+{
+    return std::make_unique<EmptyScan>();
+}
+
+bool NetworkPrinterTransport::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void NetworkPrinterTransport::dropConnection()
+{
+    if (SocketPtr socket = std::exchange(m_socket, nullptr))
+        socket->abort();
+}
+
+Milliseconds NetworkPrinterTransport::sendLimit(qint64 size) const
+{
+    const qint64 extraMebibytes = size > kMebibyte ? (size - 1) / kMebibyte : 0;
+    return m_limits.send + m_limits.sendPerExtraMebibyte * extraMebibytes;
+}
+
+Task<bool> NetworkPrinterTransport::connect(PrinterModel model, PrinterTransportType)
+{
+    const auto *network = std::get_if<NetworkPrinterModel>(&model);
+    if (!network)
+        throw ZorviError(QStringLiteral("The network transport cannot open a USB or Bluetooth printer"));
+    const QString host = network->ipAddress.trimmed();
+    const QString endpoint = endpointText(host, network->port);
+    if (host.isEmpty())
+        throw ZorviError(QStringLiteral("Cannot connect to network printer: no address given"));
+    if (network->port < 1 || network->port > 65535)
+        throw ZorviError(QStringLiteral("Cannot connect to printer at %1: invalid port").arg(endpoint));
+
+    // One connection per job: whatever is still open belongs to an earlier job.
+    dropConnection();
+
+    // Deleted from the event loop: the last owner may let go inside one of the socket's own signals.
+    SocketPtr socket(new QTcpSocket, [](QTcpSocket *s) { s->deleteLater(); });
+    // Printers may answer with status bytes; left unread, they would turn our close into a reset
+    // that discards bytes still on their way.
+    QObject::connect(socket.get(), &QIODevice::readyRead, socket.get(), [s = socket.get()] { s->readAll(); });
+    m_socket = socket;
+    m_endpoint = endpoint;
+
+    socket->connectToHost(host, static_cast<quint16>(network->port));
+    const SocketOutcome outcome = co_await waitForSocket(
+        *socket, network->timeout, [s = socket.get()] { return s->state() == QAbstractSocket::ConnectedState; });
+    const bool stillCurrent = m_socket == socket;
+    if (outcome == SocketOutcome::reached && stillCurrent)
+        co_return true;
+
+    socket->abort();
+    if (stillCurrent)
+        m_socket.reset();
+    if (!stillCurrent)
+        throw ZorviError(QStringLiteral("Connection to printer at %1 was replaced by another one").arg(endpoint));
+    if (outcome == SocketOutcome::timedOut)
+        throw ZorviError(QStringLiteral("Cannot connect to printer at %1: no answer within %2 ms")
+                             .arg(endpoint)
+                             .arg(network->timeout.count()));
+    throw ZorviError(QStringLiteral("Cannot connect to printer at %1: %2").arg(endpoint, socket->errorString()));
+}
+
+Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
+{
+    const SocketPtr socket = m_socket;
+    if (!socket)
+        throw ZorviError(QStringLiteral("Cannot send to network printer: not connected"));
+    const QString endpoint = m_endpoint;
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        const QString reason = socket->error() == QAbstractSocket::UnknownSocketError
+            ? QStringLiteral("the connection is closed")
+            : socket->errorString();
+        m_socket.reset();
+        throw ZorviError(QStringLiteral("Cannot send to printer at %1: %2").arg(endpoint, reason));
+    }
+
+    const QByteArray data = lowBytes(bytes);
+    if (data.isEmpty())
+        co_return true;
+    // Counted as the operating system takes the bytes: after a failure Qt drops its buffer,
+    // so what is still pending no longer tells how far the job got.
+    qint64 written = 0;
+    QObject counter;
+    QObject::connect(socket.get(), &QIODevice::bytesWritten, &counter, [&written](qint64 count) { written += count; });
+    if (socket->write(data) != data.size()) {
+        const QString reason = socket->errorString();
+        dropConnection();
+        throw ZorviError(QStringLiteral("Cannot send to printer at %1: %2").arg(endpoint, reason));
+    }
+
+    const Milliseconds limit = sendLimit(data.size());
+    const SocketOutcome outcome = co_await waitForSocket(*socket, limit, [s = socket.get()] {
+        return s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() == 0;
+    });
+    if (outcome == SocketOutcome::reached)
+        co_return true;
+
+    const QString reason = outcome == SocketOutcome::timedOut
+        ? QStringLiteral("the printer did not take the whole job within %1 ms").arg(limit.count())
+        : socket->errorString();
+    // A job cut short must not be finished by a later one on the same connection.
+    socket->abort();
+    if (m_socket == socket)
+        m_socket.reset();
+    throw ZorviError(QStringLiteral("Sending to printer at %1 failed after %2 of %3 bytes: %4")
+                         .arg(endpoint)
+                         .arg(written)
+                         .arg(data.size())
+                         .arg(reason));
+}
+
+Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)
+{
+    const SocketPtr socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        co_return false;
+    const QString endpoint = m_endpoint;
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        co_return true;
+
+    // First every byte out of Qt's buffer and acknowledged by the printer, then the close.
+    const SocketOutcome flushed = co_await waitForSocket(
+        *socket, m_limits.closeFlush,
+        [s = socket.get()] { return s->bytesToWrite() == 0 && unacknowledgedBytes(*s) == 0; }, kFlushPoll);
+    const qint64 buffered = socket->bytesToWrite();
+    const qint64 unacknowledged = unacknowledgedBytes(*socket);
+    if (flushed == SocketOutcome::failed) {
+        const QString reason = socket->errorString();
+        socket->abort();
+        throw ZorviError(QStringLiteral("Closing the connection to printer at %1 failed: %2").arg(endpoint, reason));
+    }
+    if (buffered > 0) {
+        // Never handed to the operating system: closing gracefully would not deliver them either.
+        socket->abort();
+        throw ZorviError(QStringLiteral("Closing the connection to printer at %1 failed: %2 bytes still unsent after %3 ms")
+                             .arg(endpoint)
+                             .arg(buffered)
+                             .arg(m_limits.closeFlush.count()));
+    }
+    socket->readAll();
+    // Qt's buffer is empty, so this closes now; the operating system keeps delivering whatever
+    // a slow printer has not acknowledged yet.
+    socket->disconnectFromHost();
+    if (flushed == SocketOutcome::timedOut && unacknowledged > 0)
+        throw ZorviError(QStringLiteral("Closing the connection to printer at %1: %2 bytes not yet acknowledged after %3 ms")
+                             .arg(endpoint)
+                             .arg(unacknowledged)
+                             .arg(m_limits.closeFlush.count()));
+    co_return true;
+}
+
+} // namespace zorvi
