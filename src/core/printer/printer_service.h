@@ -73,8 +73,12 @@ protected:
 
     Task<bool> _printOrderTicket(Json order);
     Task<bool> _printKitchenTicket(Json payload);
+    Task<bool> _printAcceptedOrder(Json payload);
     Task<bool> _connectAndPrintTest(Json printer);
     Task<bool> _printLongTest();
+
+    // Sets up the ESC/POS generator and writes the short test page; throws when the set-up fails.
+    virtual ByteList _buildShortTestPage() const;
 
     static PrinterData _normalizePrinterData(const Json &printer);
     static PrinterTransportType _resolvePrinterType(const PrinterData &data);

@@ -1,7 +1,8 @@
 #include "printer/printer_error.h"
 #include "printer/printer_service.h"
+#include "tickets/test_pages.h"
 
-// Test pages. Not built yet: every test print fails with a clear error.
+// Test pages.
 namespace zorvi {
 
 Task<bool> PrinterService::connectAndPrintTest(Json printer)
@@ -14,15 +15,43 @@ Task<bool> PrinterService::printLongTest()
     return _enqueuePrinterOperation([this] { return _printLongTest(); });
 }
 
-Task<bool> PrinterService::_connectAndPrintTest(Json)
+ByteList PrinterService::_buildShortTestPage() const
 {
-    throw ZorviError(QStringLiteral("test pages are not available in this build"));
+    return tickets::buildShortTestPage();
+}
+
+Task<bool> PrinterService::_connectAndPrintTest(Json printer)
+{
+    std::exception_ptr failure;
+    try {
+        co_await _connectToPrinterData(_normalizePrinterData(printer).toJson());
+        ByteList page = _buildShortTestPage();
+        co_await _sendBytes(std::move(page));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _log(QStringLiteral("Printer Connection Error: ") + errorText(failure));
     co_return false;
 }
 
 Task<bool> PrinterService::_printLongTest()
 {
-    throw ZorviError(QStringLiteral("test pages are not available in this build"));
+    if (!_activeType) {
+        _log(QStringLiteral("[PrinterService] printLongTest: No active printer. Aborting."));
+        co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+        _log(QStringLiteral("[PrinterService] printLongTest: building raw ESC/POS bytes..."));
+        ByteList page = tickets::buildLongTestPage();
+        _log(QStringLiteral("[PrinterService] printLongTest: %1 raw bytes built. Sending...").arg(page.size()));
+        co_await _sendBytes(std::move(page));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _log(QStringLiteral("[PrinterService] printLongTest ERROR: ") + errorText(failure));
     co_return false;
 }
 

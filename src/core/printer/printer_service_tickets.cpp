@@ -1,8 +1,26 @@
+#include "printer/debug_order.h"
 #include "printer/printer_error.h"
 #include "printer/printer_service.h"
+#include "tickets/customer_ticket.h"
+#include "tickets/kitchen_ticket.h"
 
-// Customer and kitchen tickets. Not built yet: every print fails with a clear error.
+// Customer and kitchen tickets.
 namespace zorvi {
+
+namespace {
+
+ByteList _buildRawTicket(const Json &order, const QDateTime &now)
+{
+    debugOrder(order);
+    return tickets::buildCustomerTicket(order, now);
+}
+
+ByteList _buildRawKitchenTicket(const Json &message, const QDateTime &now)
+{
+    return tickets::buildKitchenTicket(message, now);
+}
+
+} // namespace
 
 Task<bool> PrinterService::printOrderTicket(Json order)
 {
@@ -16,19 +34,75 @@ Task<bool> PrinterService::printKitchenTicket(Json payload)
 
 Task<bool> PrinterService::printAcceptedOrder(Json payload)
 {
-    return _enqueuePrinterOperation([this, payload = std::move(payload)] { return _printKitchenTicket(payload); });
+    return _enqueuePrinterOperation([this, payload = std::move(payload)] { return _printAcceptedOrder(payload); });
 }
 
-Task<bool> PrinterService::_printOrderTicket(Json)
+Task<bool> PrinterService::_printOrderTicket(Json order)
 {
-    throw ZorviError(QStringLiteral("customer tickets are not available in this build"));
+    co_await _ensureInitialized();
+
+    if (const auto printer = _configuredPrinter(PrinterRole::ticket)) {
+        // A printer that is off for a moment must not cost the restaurant its set-up.
+        const bool connected = co_await _connectPrinter(printer->toJson(), PrinterRole::ticket, OnRoleConnectFailure::keepAssignment);
+        if (!connected) {
+            _log(QStringLiteral("[PrinterService] printOrderTicket: failed to connect configured ticket printer."));
+            co_return false;
+        }
+    }
+    if (!_activeType) {
+        _log(QStringLiteral("[PrinterService] printOrderTicket: No active printer."));
+        co_return false;
+    }
+
+    std::exception_ptr failure;
+    try {
+        _log(QStringLiteral("[PrinterService] printOrderTicket: building raw ticket..."));
+        ByteList bytes = _buildRawTicket(order, _clock.now());
+        _log(QStringLiteral("[PrinterService] printOrderTicket: %1 bytes built. Sending...").arg(bytes.size()));
+        co_await _sendBytes(std::move(bytes));
+        _log(QStringLiteral("[PrinterService] printOrderTicket: done."));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _log(QStringLiteral("[PrinterService] printOrderTicket ERROR (") + activePrinterName() + QStringLiteral("): ")
+         + errorText(failure));
     co_return false;
 }
 
-Task<bool> PrinterService::_printKitchenTicket(Json)
+Task<bool> PrinterService::_printKitchenTicket(Json payload)
 {
-    throw ZorviError(QStringLiteral("kitchen tickets are not available in this build"));
+    co_await _ensureInitialized();
+
+    const auto printer = _configuredPrinter(PrinterRole::kitchen);
+    if (!printer) {
+        _log(QStringLiteral("[PrinterService] printKitchenTicket: No kitchen printer configured."));
+        co_return false;
+    }
+    const bool connected = co_await _connectPrinter(printer->toJson(), PrinterRole::kitchen, OnRoleConnectFailure::keepAssignment);
+    if (!connected) {
+        _log(QStringLiteral("[PrinterService] printKitchenTicket: failed to connect kitchen printer."));
+        co_return false;
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await _sendBytes(_buildRawKitchenTicket(payload, _clock.now()));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _log(QStringLiteral("[PrinterService] printKitchenTicket ERROR: ") + errorText(failure));
     co_return false;
+}
+
+Task<bool> PrinterService::_printAcceptedOrder(Json payload)
+{
+    if (const auto ignored = tickets::ignoredKitchenStatus(payload)) {
+        _log(QStringLiteral("[PrinterService] printAcceptedOrder: ignored non-accepted status=") + *ignored);
+        co_return true;
+    }
+    co_return co_await _printKitchenTicket(std::move(payload));
 }
 
 } // namespace zorvi
