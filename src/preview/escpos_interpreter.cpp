@@ -108,6 +108,8 @@ qsizetype foreignCommandLength(QByteArrayView job, qsizetype at)
             return x < 0 || y < 0 ? beyond : 4 + qsizetype(x) * y * 8;
         }
         case 'v': { // raster image: 0 m xL xH yL yH and xL..yH bytes
+            if (byteAt(2) >= 0 && byteAt(2) != '0')
+                return 0;
             const qsizetype width = word(4), height = word(6);
             return width < 0 || height < 0 ? beyond : 8 + width * height;
         }

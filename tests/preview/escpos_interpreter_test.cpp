@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"an image is swallowed whole",
                  job({0x1D, 'v', '0', 0, 2, 0, 2, 0, 0xFF, 0x0A, 0x1B, 0x40, "A\n"}),
                  {"[?1D 76 30 00 02 00 02 00 +4 bytes]A"}},
+        TextCase{"only GS v 0 is taken as an image", job({0x1D, 'v', 'x', "A\n"}), {"[?1D 76]xA"}},
         TextCase{"a stray control byte shows", job({0x07, "A\n"}), {"[?07]A"}},
         TextCase{"a command cut off by the end of the job", job({"A\n", 0x1B, 'a'}), {"A", "[incomplete 1B 61]"}},
         TextCase{"a lone ESC at the end", job({"A\n", 0x1B}), {"A", "[incomplete 1B]"}},
