@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth cups-daemon cups-client avahi-daemon avahi-utils dbus iproute2 util-linux
   clang libclang-rt-14-dev
-  tzdata
+  tzdata fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,181 @@
+#include "preview/escpos_interpreter.h"
+#include "preview/receipt_render.h"
+#include "preview_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+
+using namespace zorvi;
+using namespace zorvi::test;
+
+namespace {
+
+struct TextCase {
+    const char *name;
+    QByteArray job;
+    QStringList expected;
+};
+
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+
+class EscPosText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(EscPosText, RendersAsThePaperWouldShow)
+{
+    const TextCase &c = GetParam();
+    EXPECT_EQ(renderReceiptTextLines(interpretEscPos(c.job)), c.expected) << c.name;
+}
+
+const QString x48(48, QLatin1Char('x'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EscPosText,
+    ::testing::Values(
+        TextCase{"plain lines and a bare LF", job({"ABC\n\nD\n"}), {"ABC", "", "D"}},
+        TextCase{"text without a final LF still shows", job({"ABC"}), {"ABC"}},
+        TextCase{"CR is ignored", job({"A\r\nB\r\n"}), {"A", "B"}},
+        TextCase{"centre by value", job({0x1B, 'a', 1, "ABCD\n"}), {spaces(22) + "ABCD"}},
+        TextCase{"centre by character", job({0x1B, 'a', '1', "ABC\n"}), {spaces(22) + "ABC"}},
+        TextCase{"right by value and by character",
+                 job({0x1B, 'a', 2, "AB\n", 0x1B, 'a', '2', "ABCD\n"}), {spaces(46) + "AB", spaces(44) + "ABCD"}},
+        TextCase{"left again by value and by character",
+                 job({0x1B, 'a', 1, 0x1B, 'a', 0, "A\n", 0x1B, 'a', 2, 0x1B, 'a', '0', "B\n"}), {"A", "B"}},
+        TextCase{"an unknown justification value changes nothing",
+                 job({0x1B, 'a', 1, 0x1B, 'a', 7, "A\n"}), {spaces(23) + "A"}},
+        TextCase{"justification changed inside a line applies from the next line",
+                 job({"AB", 0x1B, 'a', 1, "C\nD\n"}), {"ABC", spaces(23) + "D"}},
+        TextCase{"ESC ! 48 doubles width, ESC ! 0 restores",
+                 job({0x1B, '!', 48, "AB\n", 0x1B, '!', 0, "AB\n"}), {"A B", "AB"}},
+        TextCase{"ESC ! 8 only emphasises", job({0x1B, '!', 8, "AB\n"}), {"AB"}},
+        TextCase{"GS ! sets width and height magnification",
+                 job({0x1D, '!', 0x11, "AB\n", 0x1D, '!', 0x20, "AB\n", 0x1D, '!', 0x01, "AB\n"}),
+                 {"A B", "A  B", "AB"}},
+        TextCase{"GS ! out of range is ignored", job({0x1D, '!', 0x11, 0x1D, '!', 0x88, "AB\n"}), {"A B"}},
+        TextCase{"ESC @ resets modes and justification and drops the unprinted line",
+                 job({0x1B, 'a', 1, 0x1B, '!', 48, "XY", 0x1B, '@', "AB\n"}), {"AB"}},
+        TextCase{"ESC d feeds n lines, printing the pending line first",
+                 job({"A", 0x1B, 'd', 3, "B", 0x1B, 'd', 0, 0x1B, 'd', 0, 0x1B, 'd', 1}), {"A", "", "", "B", ""}},
+        TextCase{"ESC $ moves right in dots, never left, never off the paper",
+                 job({0x1B, '$', 48, 0, "X\n", "ABC", 0x1B, '$', 12, 0, "D\n", 0x1B, '$', 0x40, 0x02, "E\n"}),
+                 {"    X", "ABCD", "E"}},
+        TextCase{"HT goes to the next multiple of eight", job({"A\tB\n"}), {"A       B"}},
+        TextCase{"FS . prints nothing", job({0x1C, '.', "A\n"}), {"A"}},
+        TextCase{"every cut form, pending text printed first",
+                 job({"A", 0x1D, 'V', 0, 0x1D, 'V', 1, 0x1D, 'V', 48, 0x1D, 'V', 49, 0x1D, 'V', 65, 0,
+                      0x1D, 'V', 66, 9, "B\n"}),
+                 {"A", kFullCut, kPartialCut, kFullCut, kPartialCut, kFullCut, kPartialCut, "B"}},
+        TextCase{"an unknown command shows with its parameter in place",
+                 job({"A", 0x1B, 't', 0x10, "B\n"}), {"A[?1B 74 10]B"}},
+        TextCase{"an unknown command letter shows as two bytes", job({0x1B, 'Z', "A\n"}), {"[?1B 5A]A"}},
+        TextCase{"an unknown cut function shows", job({0x1D, 'V', 7, "A\n"}), {"[?1D 56 07]A"}},
+        TextCase{"an image is swallowed whole",
+                 job({0x1D, 'v', '0', 0, 2, 0, 2, 0, 0xFF, 0x0A, 0x1B, 0x40, "A\n"}),
+                 {"[?1D 76 30 00 02 00 02 00 +4 bytes]A"}},
+        TextCase{"only GS v 0 is taken as an image", job({0x1D, 'v', 'x', "A\n"}), {"[?1D 76]xA"}},
+        TextCase{"a stray control byte shows", job({0x07, "A\n"}), {"[?07]A"}},
+        TextCase{"a command cut off by the end of the job", job({"A\n", 0x1B, 'a'}), {"A", "[incomplete 1B 61]"}},
+        TextCase{"a lone ESC at the end", job({"A\n", 0x1B}), {"A", "[incomplete 1B]"}},
+        TextCase{"a cut missing its last byte", job({0x1D, 'V', 65}), {"[incomplete 1D 56 41]"}},
+        TextCase{"a data block longer than the job",
+                 job({0x1D, '(', 'k', 0x10, 0x00, "ab"}), {"[incomplete 1D 28 6B 10 00 61 62]"}},
+        TextCase{"Latin-1 letters, and C1 bytes as a replacement character",
+                 job({0xA1, "Hola", 0xF3, 0xCD, 0x85, "\n"}), {QString::fromUtf8("¡HolaóÍ\uFFFD")}},
+        TextCase{"48 columns fit, the 49th character wraps", job({x48.toLatin1(), "yz\n"}), {x48, "yz"}},
+        TextCase{"double width wraps after 24 characters, keeping the justification",
+                 job({0x1B, 'a', 1, 0x1B, '!', 48, QByteArray(25, 'w'), "\n"}),
+                 {QStringList(24, QStringLiteral("w")).join(' '), spaces(23) + "w"}}),
+    [](const ::testing::TestParamInfo<TextCase> &info) {
+        std::string name;
+        for (const char *c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST(EscPosInterpreter, ShortTestPageRendersAsExpected)
+{
+    const QByteArray page = shortTestPage();
+    ASSERT_EQ(page.size(), 70);
+    const ReceiptDocument document = interpretEscPos(page);
+    EXPECT_EQ(renderReceiptTextLines(document),
+              (QStringList{spaces(15) + "Z O R V I   P O S", spaces(13) + "Test Print Successful",
+                           "", "", "", "", "", "", "", kFullCut}));
+    EXPECT_EQ(document.unknownCommands, 0);
+    EXPECT_FALSE(document.endsInsideCommand);
+
+    // The heading is emphasised at double size, the second line plain, both centred.
+    ASSERT_EQ(document.lines.size(), 10u);
+    for (const ReceiptCell &cell : document.lines[0].cells) {
+        EXPECT_TRUE(cell.bold);
+        EXPECT_EQ(cell.widthScale, 2);
+        EXPECT_EQ(cell.heightScale, 2);
+    }
+    for (const ReceiptCell &cell : document.lines[1].cells) {
+        EXPECT_FALSE(cell.bold);
+        EXPECT_EQ(cell.widthScale, 1);
+        EXPECT_EQ(cell.heightScale, 1);
+    }
+    EXPECT_EQ(document.lines[0].justification, ReceiptJustification::Centre);
+    EXPECT_EQ(document.lines[1].justification, ReceiptJustification::Centre);
+    EXPECT_EQ(document.lines[9].kind, ReceiptLine::Kind::FullCut);
+}
+
+TEST(EscPosInterpreter, EmphasisFollowsBothCommandsAndNotesAreMarked)
+{
+    const ReceiptDocument document = interpretEscPos(
+        job({0x1B, 'E', 1, "a", 0x1B, 'E', 0, "b", 0x1B, '!', 8, "c", 0x1B, '!', 0x30, "d", 0x1B, 'E', 0, "e",
+             0x1B, '!', 0, "f", 0x1B, 't', 1, "\n"}));
+    ASSERT_EQ(document.lines.size(), 1u);
+    const auto &cells = document.lines[0].cells;
+    ASSERT_GE(cells.size(), 6u);
+    EXPECT_EQ(document.lines[0].characters().left(6), QStringLiteral("abcdef"));
+    EXPECT_EQ((std::vector<bool>{cells[0].bold, cells[1].bold, cells[2].bold, cells[3].bold, cells[4].bold, cells[5].bold}),
+              (std::vector<bool>{true, false, true, false, false, false}));
+    // ESC ! 48 alone leaves emphasis off; ESC E keeps the size.
+    EXPECT_EQ(cells[3].widthScale, 2);
+    EXPECT_EQ(cells[4].widthScale, 2);
+    EXPECT_EQ(cells[4].heightScale, 2);
+    EXPECT_EQ(cells[5].widthScale, 1);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        EXPECT_EQ(cells[i].marker, i >= 6) << i;
+    EXPECT_EQ(document.unknownCommands, 1);
+}
+
+TEST(EscPosInterpreter, LineLimitStopsAndCountsTheRest)
+{
+    EscPosOptions options;
+    options.maxLines = 5;
+    const ReceiptDocument document = interpretEscPos(QByteArray(100, '\n'), options);
+    EXPECT_EQ(document.lines.size(), 5u);
+    EXPECT_EQ(document.bytesNotShown, 95);
+    EXPECT_EQ(renderReceiptTextLines(document).last(), QStringLiteral("[preview stops here: 95 more bytes]"));
+}
+
+// Whatever arrives on the port, the preview comes out: no crash, no line wider than the paper.
+TEST(EscPosInterpreter, RandomBytesNeverBreakIt)
+{
+    std::mt19937 random(20261215);
+    // Command bytes are made likely so that many commands, complete and cut off, are exercised.
+    const std::vector<int> favoured = {0x1B, 0x1D, 0x1C, 0x10, 0x0A, '!', 'a', 'V', 'v', '(', 'k', '$', 'd', 0, 1, 48, 65};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray data;
+        const int length = int(random() % 300);
+        for (int i = 0; i < length; ++i)
+            data.append(char(random() % 3 == 0 ? favoured[random() % favoured.size()] : int(random() % 256)));
+        const ReceiptDocument document = interpretEscPos(data);
+        for (const ReceiptLine &line : document.lines) {
+            EXPECT_LE(line.columns(), 48);
+            for (const ReceiptCell &cell : line.cells) {
+                EXPECT_GE(cell.widthScale, 1);
+                EXPECT_LE(cell.widthScale, 8);
+                EXPECT_GE(cell.heightScale, 1);
+                EXPECT_LE(cell.heightScale, 8);
+            }
+        }
+        for (const QString &text : renderReceiptTextLines(document))
+            ASSERT_LE(text.size(), 48) << "round " << round << ": " << data.toHex().constData();
+    }
+}
+
+} // namespace
