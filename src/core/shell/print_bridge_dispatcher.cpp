@@ -126,158 +126,198 @@ Task<> PrintBridgeDispatcher::_handleBridgeMessage(QString message)
         co_return;
     }
 
-    std::optional<QString> action;
-    QString actionText = QStringLiteral("null");
-    // The step under way, named in the trace line of a failure.
-    QString step = QStringLiteral("PrintBridge._handleBridgeMessage");
+    Handling handling;
     std::exception_ptr failure;
     try {
-        _log(QStringLiteral("PrintBridge raw message: ") + message);
-
-        step = QStringLiteral("JSON decoding of the message");
-        std::optional<Json> copied = _asStringDynamicMap(decodeMessage(message));
-        if (!copied) {
-            _log(QStringLiteral("PrintBridge received a non-map payload."));
-            step = QStringLiteral("PrintBridge._notifyPrintStatus");
-            co_await _notifyPrintStatus(false);
-            co_return;
-        }
-        const Json payload = std::move(*copied);
-
-        action = memberText(payload, "action");
-        if (action)
-            actionText = *action;
-        _log(QStringLiteral("PrintBridge action: ") + actionText);
-
-        auto operation = [&step](const char *name, Milliseconds limit) {
-            step = QStringLiteral("PrinterService.%1 (limit %2)").arg(QLatin1String(name), seconds(limit));
-        };
-        auto answering = [&step](const char *notifier) { step = QStringLiteral("PrintBridge.") + QLatin1String(notifier); };
-        const QString name = action.value_or(QString());
-
-        if (!action) {
-            // Falls through to the unknown-action answer below.
-        } else if (name == u"getPrinters") {
-            step = QStringLiteral("PrinterService.discoverPrinters");
-            const std::vector<PrinterData> printers = co_await _printerService.discoverPrinters();
-            Json list = Json::array();
-            for (const PrinterData &printer : printers)
-                list.push_back(printer.toJson());
-            answering("_runCallback(onLocalPrintersReceived)");
-            co_await _runCallback(QStringLiteral("onLocalPrintersReceived"),
-                                  Json(list.dump(-1, ' ', false, Json::error_handler_t::replace)));
-            co_return;
-        } else if (name == u"getPrinterRoles") {
-            step = QStringLiteral("PrinterService.getConfiguredPrinters");
-            const ConfiguredPrinters roles = co_await _printerService.getConfiguredPrinters();
-            answering("_notifyPrinterRoles");
-            co_await _notifyPrinterRoles(roles.toJson());
-            co_return;
-        } else if (name == u"testPrint") {
-            const std::optional<Json> printer = memberObject(payload, "printer");
-            if (!printer) {
-                answering("_notifyPrintStatus");
-                co_await _notifyPrintStatus(false);
-                co_return;
-            }
-            operation("connectAndPrintTest", kTestPrintLimit);
-            const bool printed = co_await _withinTimeLimit(_printerService.connectAndPrintTest(*printer), kTestPrintLimit);
-            answering("_notifyPrintStatus");
-            co_await _notifyPrintStatus(printed);
-            co_return;
-        } else if (name == u"connectPrinter") {
-            const std::optional<Json> printer = memberObject(payload, "printer");
-            if (!printer) {
-                answering("_notifyPrinterConnection");
-                co_await _notifyPrinterConnection(false);
-                co_return;
-            }
-            const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
-            operation("connectPrinter", kConnectLimit);
-            const bool connected = co_await _withinTimeLimit(_printerService.connectPrinter(*printer, role), kConnectLimit);
-            answering("_notifyPrinterConnection");
-            co_await _notifyPrinterConnection(connected);
-            if (role) {
-                answering("_notifyPrinterRoleUpdated");
-                co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), connected,
-                                                   connected ? printer : std::nullopt);
-            }
-            co_return;
-        } else if (name == u"setPrinterRole") {
-            const std::optional<Json> printer = memberObject(payload, "printer");
-            const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
-            if (!printer || !role) {
-                answering("_notifyPrintStatus");
-                co_await _notifyPrintStatus(false);
-                co_return;
-            }
-            operation("assignPrinterRole", kRoleChangeLimit);
-            const bool assigned = co_await _withinTimeLimit(_printerService.assignPrinterRole(*role, *printer), kRoleChangeLimit);
-            answering("_notifyPrinterRoleUpdated");
-            co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), assigned, assigned ? printer : std::nullopt);
-            co_return;
-        } else if (name == u"clearPrinterRole") {
-            const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
-            if (!role) {
-                answering("_notifyPrintStatus");
-                co_await _notifyPrintStatus(false);
-                co_return;
-            }
-            operation("clearPrinterRole", kRoleChangeLimit);
-            const bool cleared = co_await _withinTimeLimit(_printerService.clearPrinterRole(*role), kRoleChangeLimit);
-            answering("_notifyPrinterRoleUpdated");
-            co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), cleared);
-            co_return;
-        } else if (name == u"printTicket") {
-            const std::optional<Json> order = memberObject(payload, "order");
-            if (!order) {
-                answering("_notifyPrintStatus");
-                co_await _notifyPrintStatus(false);
-                co_return;
-            }
-            operation("printOrderTicket", kPrintLimit);
-            const bool printed = co_await _withinTimeLimit(_printerService.printOrderTicket(*order), kPrintLimit);
-            answering("_notifyPrintStatus");
-            co_await _notifyPrintStatus(printed);
-            co_return;
-        } else if (name == u"printKdsTicket") {
-            operation("printKitchenTicket", kPrintLimit);
-            const bool printed = co_await _withinTimeLimit(_printerService.printKitchenTicket(payload), kPrintLimit);
-            answering("_notifyPrintStatus");
-            co_await _notifyPrintStatus(printed);
-            co_return;
-        } else if (name == u"printAcceptedOrder") {
-            operation("printAcceptedOrder", kPrintLimit);
-            const bool printed = co_await _withinTimeLimit(_printerService.printAcceptedOrder(payload), kPrintLimit);
-            answering("_notifyPrintStatus");
-            co_await _notifyPrintStatus(printed);
-            co_return;
-        } else if (name == u"longTestPrint") {
-            operation("printLongTest", kPrintLimit);
-            const bool printed = co_await _withinTimeLimit(_printerService.printLongTest(), kPrintLimit);
-            answering("_notifyPrintStatus");
-            co_await _notifyPrintStatus(printed);
-            co_return;
-        } else if (name == u"__bridgePing") {
-            _log(QStringLiteral("PrintBridge ping received."));
-            co_return;
-        }
-
-        _log(QStringLiteral("PrintBridge received unknown action: ") + actionText);
-        answering("_notifyPrintStatus");
-        co_await _notifyPrintStatus(false);
-        co_return;
+        co_await _serveMessage(std::move(message), handling);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure)
+        co_return;
 
+    const QString actionText = handling.action.value_or(QStringLiteral("null"));
     _log(QStringLiteral("PrintBridge Error (") + actionText + QStringLiteral("): ") + errorText(failure));
-    _log(QStringLiteral("PrintBridge stack: #0 ") + step + QStringLiteral(" <- #1 PrintBridge._handleBridgeMessage(")
-         + actionText + u')');
-    if (action && *action == u"connectPrinter")
+    _log(QStringLiteral("PrintBridge stack: #0 ") + handling.step
+         + QStringLiteral(" <- #1 PrintBridge._handleBridgeMessage(") + actionText + u')');
+    if (handling.action == QStringLiteral("connectPrinter"))
         co_await _notifyPrinterConnection(false);
     else
         co_await _notifyPrintStatus(false);
+}
+
+Task<> PrintBridgeDispatcher::_serveMessage(QString message, Handling &handling)
+{
+    _log(QStringLiteral("PrintBridge raw message: ") + message);
+
+    handling.step = QStringLiteral("JSON decoding of the message");
+    std::optional<Json> payload = _asStringDynamicMap(decodeMessage(message));
+    if (!payload) {
+        _log(QStringLiteral("PrintBridge received a non-map payload."));
+        handling.step = QStringLiteral("PrintBridge._notifyPrintStatus");
+        co_await _notifyPrintStatus(false);
+        co_return;
+    }
+
+    handling.action = memberText(*payload, "action");
+    _log(QStringLiteral("PrintBridge action: ") + handling.action.value_or(QStringLiteral("null")));
+    co_await _runAction(std::move(*payload), handling);
+}
+
+Task<> PrintBridgeDispatcher::_runAction(Json payload, Handling &handling)
+{
+    const QString name = handling.action.value_or(QString());
+    if (!handling.action) {
+        // No action is an unknown action.
+    } else if (name == u"getPrinters") {
+        co_await _getPrinters(handling);
+        co_return;
+    } else if (name == u"getPrinterRoles") {
+        co_await _getPrinterRoles(handling);
+        co_return;
+    } else if (name == u"testPrint") {
+        co_await _testPrint(std::move(payload), handling);
+        co_return;
+    } else if (name == u"connectPrinter") {
+        co_await _connectPrinter(std::move(payload), handling);
+        co_return;
+    } else if (name == u"setPrinterRole") {
+        co_await _setPrinterRole(std::move(payload), handling);
+        co_return;
+    } else if (name == u"clearPrinterRole") {
+        co_await _clearPrinterRole(std::move(payload), handling);
+        co_return;
+    } else if (name == u"printTicket") {
+        co_await _printTicket(std::move(payload), handling);
+        co_return;
+    } else if (name == u"printKdsTicket") {
+        handling.step = _operationStep("printKitchenTicket", kPrintLimit);
+        const bool printed = co_await _withinTimeLimit(_printerService.printKitchenTicket(std::move(payload)), kPrintLimit);
+        co_await _answerPrintStatus(printed, handling);
+        co_return;
+    } else if (name == u"printAcceptedOrder") {
+        handling.step = _operationStep("printAcceptedOrder", kPrintLimit);
+        const bool printed = co_await _withinTimeLimit(_printerService.printAcceptedOrder(std::move(payload)), kPrintLimit);
+        co_await _answerPrintStatus(printed, handling);
+        co_return;
+    } else if (name == u"longTestPrint") {
+        handling.step = _operationStep("printLongTest", kPrintLimit);
+        const bool printed = co_await _withinTimeLimit(_printerService.printLongTest(), kPrintLimit);
+        co_await _answerPrintStatus(printed, handling);
+        co_return;
+    } else if (name == u"__bridgePing") {
+        _log(QStringLiteral("PrintBridge ping received."));
+        co_return;
+    }
+
+    _log(QStringLiteral("PrintBridge received unknown action: ") + handling.action.value_or(QStringLiteral("null")));
+    co_await _answerPrintStatus(false, handling);
+}
+
+QString PrintBridgeDispatcher::_operationStep(const char *operation, Milliseconds limit)
+{
+    return QStringLiteral("PrinterService.%1 (limit %2)").arg(QLatin1String(operation), seconds(limit));
+}
+
+Task<> PrintBridgeDispatcher::_answerPrintStatus(bool value, Handling &handling)
+{
+    handling.step = QStringLiteral("PrintBridge._notifyPrintStatus");
+    co_await _notifyPrintStatus(value);
+}
+
+Task<> PrintBridgeDispatcher::_getPrinters(Handling &handling)
+{
+    handling.step = QStringLiteral("PrinterService.discoverPrinters");
+    const std::vector<PrinterData> printers = co_await _printerService.discoverPrinters();
+    Json list = Json::array();
+    for (const PrinterData &printer : printers)
+        list.push_back(printer.toJson());
+    // The page receives the list as one string holding its JSON text.
+    Json text = list.dump(-1, ' ', false, Json::error_handler_t::replace);
+    handling.step = QStringLiteral("PrintBridge._runCallback(onLocalPrintersReceived)");
+    co_await _runCallback(QStringLiteral("onLocalPrintersReceived"), std::move(text));
+}
+
+Task<> PrintBridgeDispatcher::_getPrinterRoles(Handling &handling)
+{
+    handling.step = QStringLiteral("PrinterService.getConfiguredPrinters");
+    const ConfiguredPrinters roles = co_await _printerService.getConfiguredPrinters();
+    handling.step = QStringLiteral("PrintBridge._notifyPrinterRoles");
+    co_await _notifyPrinterRoles(roles.toJson());
+}
+
+Task<> PrintBridgeDispatcher::_testPrint(Json payload, Handling &handling)
+{
+    std::optional<Json> printer = memberObject(payload, "printer");
+    if (!printer) {
+        co_await _answerPrintStatus(false, handling);
+        co_return;
+    }
+    handling.step = _operationStep("connectAndPrintTest", kTestPrintLimit);
+    const bool printed = co_await _withinTimeLimit(_printerService.connectAndPrintTest(std::move(*printer)), kTestPrintLimit);
+    co_await _answerPrintStatus(printed, handling);
+}
+
+Task<> PrintBridgeDispatcher::_connectPrinter(Json payload, Handling &handling)
+{
+    std::optional<Json> printer = memberObject(payload, "printer");
+    if (!printer) {
+        handling.step = QStringLiteral("PrintBridge._notifyPrinterConnection");
+        co_await _notifyPrinterConnection(false);
+        co_return;
+    }
+    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    handling.step = _operationStep("connectPrinter", kConnectLimit);
+    const bool connected = co_await _withinTimeLimit(_printerService.connectPrinter(*printer, role), kConnectLimit);
+    handling.step = QStringLiteral("PrintBridge._notifyPrinterConnection");
+    co_await _notifyPrinterConnection(connected);
+    if (!role)
+        co_return;
+    if (!connected)
+        printer.reset();
+    handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
+    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), connected, std::move(printer));
+}
+
+Task<> PrintBridgeDispatcher::_setPrinterRole(Json payload, Handling &handling)
+{
+    std::optional<Json> printer = memberObject(payload, "printer");
+    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    if (!printer || !role) {
+        co_await _answerPrintStatus(false, handling);
+        co_return;
+    }
+    handling.step = _operationStep("assignPrinterRole", kRoleChangeLimit);
+    const bool assigned = co_await _withinTimeLimit(_printerService.assignPrinterRole(*role, *printer), kRoleChangeLimit);
+    if (!assigned)
+        printer.reset();
+    handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
+    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), assigned, std::move(printer));
+}
+
+Task<> PrintBridgeDispatcher::_clearPrinterRole(Json payload, Handling &handling)
+{
+    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    if (!role) {
+        co_await _answerPrintStatus(false, handling);
+        co_return;
+    }
+    handling.step = _operationStep("clearPrinterRole", kRoleChangeLimit);
+    const bool cleared = co_await _withinTimeLimit(_printerService.clearPrinterRole(*role), kRoleChangeLimit);
+    handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
+    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), cleared);
+}
+
+Task<> PrintBridgeDispatcher::_printTicket(Json payload, Handling &handling)
+{
+    std::optional<Json> order = memberObject(payload, "order");
+    if (!order) {
+        co_await _answerPrintStatus(false, handling);
+        co_return;
+    }
+    handling.step = _operationStep("printOrderTicket", kPrintLimit);
+    const bool printed = co_await _withinTimeLimit(_printerService.printOrderTicket(std::move(*order)), kPrintLimit);
+    co_await _answerPrintStatus(printed, handling);
 }
 
 } // namespace zorvi

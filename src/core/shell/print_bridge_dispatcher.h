@@ -66,6 +66,24 @@ public:
     Task<> _notifyPrinterRoleUpdated(QString role, bool success, std::optional<Json> printer = std::nullopt);
 
 private:
+    // What a failure reports: the action (none before it is read) and the step under way.
+    struct Handling {
+        std::optional<QString> action;
+        QString step = QStringLiteral("PrintBridge._handleBridgeMessage");
+    };
+
+    Task<> _serveMessage(QString message, Handling &handling);
+    Task<> _runAction(Json payload, Handling &handling);
+    Task<> _getPrinters(Handling &handling);
+    Task<> _getPrinterRoles(Handling &handling);
+    Task<> _testPrint(Json payload, Handling &handling);
+    Task<> _connectPrinter(Json payload, Handling &handling);
+    Task<> _setPrinterRole(Json payload, Handling &handling);
+    Task<> _clearPrinterRole(Json payload, Handling &handling);
+    Task<> _printTicket(Json payload, Handling &handling);
+    Task<> _answerPrintStatus(bool value, Handling &handling);
+    static QString _operationStep(const char *operation, Milliseconds limit);
+
     Task<> _runCallback(QString name, Json argument);
     bool _isGateOpen() const;
     // Waits for a queued operation at most `limit`; on time-out the operation keeps running.

@@ -163,25 +163,6 @@ bool isIPv6(QStringView text)
         && head + tail <= 7;
 }
 
-bool isIPvFuture(QStringView text)
-{
-    if (text.size() < 4 || (text[0] != u'v' && text[0] != u'V'))
-        return false;
-    const qsizetype dot = text.indexOf(u'.');
-    if (dot < 2)
-        return false;
-    for (QChar c : text.sliced(1, dot - 1))
-        if (!isHexDigit(c))
-            return false;
-    const QStringView rest = text.sliced(dot + 1);
-    if (rest.isEmpty())
-        return false;
-    for (QChar c : rest)
-        if (!isUnreserved(c) && !isSubDelim(c) && c != u':')
-            return false;
-    return true;
-}
-
 bool parseAuthority(QStringView authority, Uri &uri)
 {
     QStringView hostPort = authority;
@@ -200,7 +181,8 @@ bool parseAuthority(QStringView authority, Uri &uri)
         if (close < 0)
             return false;
         const QStringView literal = hostPort.sliced(1, close - 1);
-        if (!isIPv6(literal) && !isIPvFuture(literal))
+        // Future IP literals name no host any browser can reach; they must not pass for domain names.
+        if (!isIPv6(literal))
             return false;
         uri.host = asciiLower(literal);
         const QStringView rest = hostPort.sliced(close + 1);

@@ -18,8 +18,8 @@ namespace zorvi {
 struct Uri {
     // Lower case; empty for a relative reference.
     QString scheme;
-    // Lower case, percent-escapes of unreserved characters decoded; for an IPv6 or future IP
-    // literal the text between the brackets; empty when there is no authority.
+    // Lower case, percent-escapes of unreserved characters decoded; for an IPv6 literal the text
+    // between the brackets; empty when there is no authority.
     QString host;
     bool hasAuthority = false;
     std::optional<int> port;
@@ -28,7 +28,8 @@ struct Uri {
     QString text;
 
     // No address when the text is not an RFC 3986 reference, or its host cannot be read
-    // unambiguously (a percent-escape other than of an unreserved character, a port above 65535).
+    // unambiguously: a percent-escape other than of an unreserved character, a port above
+    // 65535, an IPv6 zone or a future ("v1.…") IP literal.
     static std::optional<Uri> tryParse(QStringView text);
 
     QString toString() const { return text; }
