@@ -1,3 +1,4 @@
+#include "shell/build_settings.h"
 #include "shell/uri.h"
 #include "shell/zorvi_domain_policy.h"
 
@@ -205,4 +206,14 @@ TEST(DomainPolicy, HandMadeAddressesAreFoldedToLowerCase)
     EXPECT_TRUE(testPolicy().isAllowedUri(uri));
     uri.host = QStringLiteral("WWW.GOOGLE.COM");
     EXPECT_TRUE(testPolicy().isAllowedEmbeddedUri(uri));
+}
+
+TEST(DomainPolicy, BuildSettingsAdmitTheirOwnStartAddress)
+{
+    // A start address outside the configured domain would leave the shell on its offline screen for good.
+    const ZorviDomainPolicy &policy = ZorviDomainPolicy::buildDefault();
+    EXPECT_TRUE(policy.isAllowedUrl(build_settings::initialUrl())) << build_settings::initialUrl().toStdString();
+    EXPECT_EQ(policy.serviceDomain(), build_settings::serviceDomain());
+    EXPECT_EQ(policy.embeddedHosts(), build_settings::embeddedHosts());
+    EXPECT_EQ(policy.embeddedHostSuffixes(), build_settings::embeddedHostSuffixes());
 }
