@@ -155,6 +155,10 @@ std::vector<MessageCase> messageCases()
     const QString setCustomer = QStringLiteral(R"({"action":"setPrinterRole","role":"Customer","printer":%1})").arg(kPrinter);
     const QString setBar = QStringLiteral(R"({"action":"setPrinterRole","role":"bar","printer":%1})").arg(kPrinter);
     const auto q = [](const char *text) { return QString::fromUtf8(text); };
+    // A printer name that tries to end the string, the call and the script element, with a line
+    // separator and a lone surrogate as a page can post them.
+    const QString hostile = QStringLiteral(R"({"action":"setPrinterRole","role":"kitchen","printer":{"name":"</script>)")
+        + QChar(0x2028) + QStringLiteral(R"(\");alert(1)//)") + QChar(0xD800) + QStringLiteral(R"("}})");
     const auto closeGate = [](Harness &h) { h.dispatcher.setLastAllowedUri(std::nullopt); };
 
     return {
@@ -260,6 +264,9 @@ std::vector<MessageCase> messageCases()
              EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"ticket":%1})").arg(kCaja));
              EXPECT_TRUE(h.transport.calls.empty());
          }},
+        {"setPrinterRole echoing a hostile printer name", hostile,
+         {raw(hostile), action("setPrinterRole")},
+         {roleUpdated("kitchen", true, q(R"({"name":"\u003c/script>\u2028\");alert(1)//?"})"))}},
         {"setPrinterRole with a role that names none", setBar, {raw(setBar), action("setPrinterRole")}, {status(false)}},
         {"setPrinterRole without printer", q(R"({"action":"setPrinterRole","role":"ticket"})"),
          {raw(q(R"({"action":"setPrinterRole","role":"ticket"})")), action("setPrinterRole")},
