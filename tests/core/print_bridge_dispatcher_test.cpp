@@ -1,0 +1,427 @@
+#include "fake_transport.h"
+#include "memory_store.h"
+#include "run_virtual.h"
+
+#include "async/post.h"
+#include "printer/printer_error.h"
+#include "printer/printer_service.h"
+#include "shell/print_bridge_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace zorvi;
+using namespace zorvi::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records the scripts the web view has taken, with the virtual time at which it took them.
+class RecordingPage final : public BridgePage
+{
+public:
+    explicit RecordingPage(VirtualClock &clock) : m_clock(clock) {}
+
+    QStringList scripts;
+    std::vector<Milliseconds> takenAt;
+    std::optional<QString> current;
+    // The next this many scripts are refused by the web view.
+    int refuseScripts = 0;
+
+    Task<> runJavaScript(QString script) override
+    {
+        co_await YieldToEventLoop{};
+        if (refuseScripts > 0) {
+            --refuseScripts;
+            throw ZorviError(QStringLiteral("web view refused the script"));
+        }
+        scripts << script;
+        takenAt.push_back(m_clock.elapsed());
+    }
+    std::optional<QString> currentUrl() const override { return current; }
+
+private:
+    VirtualClock &m_clock;
+};
+
+// The exact script that calls `name` with the one JSON argument `argument`.
+QString call(const char *name, const char *argument)
+{
+    return QStringLiteral("if (typeof window.%1 === \"function\") {\n  window.%1(%2);\n}\n")
+        .arg(QString::fromUtf8(name), QString::fromUtf8(argument));
+}
+
+QString status(bool value) { return call("onPrinterStatusUpdated", value ? "true" : "false"); }
+QString connection(bool value) { return call("onPrinterConnectionChanged", value ? "true" : "false"); }
+
+QString raw(const QString &message) { return QStringLiteral("PrintBridge raw message: ") + message; }
+QString action(const char *text) { return QStringLiteral("PrintBridge action: ") + QString::fromUtf8(text); }
+QString unknown(const char *text) { return QStringLiteral("PrintBridge received unknown action: ") + QString::fromUtf8(text); }
+// The error line and the trace line of the failure path.
+QStringList failed(const char *action, const char *error, const char *step)
+{
+    return {QStringLiteral("PrintBridge Error (%1): %2").arg(QString::fromUtf8(action), QString::fromUtf8(error)),
+            QStringLiteral("PrintBridge stack: #0 %1 <- #1 PrintBridge._handleBridgeMessage(%2)")
+                .arg(QString::fromUtf8(step), QString::fromUtf8(action))};
+}
+const QString kBlocked = QStringLiteral("PrintBridge blocked outside allowed Zorvi domain.");
+const QString kNonMap = QStringLiteral("PrintBridge received a non-map payload.");
+const QString kConnecting = QStringLiteral("[PrinterService] connectPrinter: connecting to Caja (usb-1)");
+const QString kReady = QStringLiteral("[PrinterService] connectPrinter: ready. connected=true");
+
+// As the page sends it: members out of the record's order, an extra member, nested values.
+const QString kPrinter = QStringLiteral(R"({"type":"usb","name":"Caja","extra":[1,{"b":2,"a":1}],"address":"usb-1"})");
+const QString kCajaRecord = QStringLiteral(R"({"name":"Caja","address":"usb-1","type":"usb","vendorId":"","productId":""})");
+
+QString roleUpdated(const char *role, bool success, const QString &printer)
+{
+    return call("onPrinterRoleUpdated", QStringLiteral(R"({"role":"%1","success":%2,"printer":%3})")
+                                            .arg(QString::fromUtf8(role), success ? "true" : "false", printer)
+                                            .toUtf8()
+                                            .constData());
+}
+
+// Runs all posted work before moving virtual time, as a real event loop would before any timer
+// falls due. Firing a timer while posted work is still queued would let a time limit expire ahead
+// of a result that is already on its way.
+void runPostedWork()
+{
+    for (int round = 0; round < 200; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+template<typename T>
+T drive(VirtualClock &clock, Task<T> &&task)
+{
+    const Future<T> outcome = toFuture(std::move(task));
+    for (;;) {
+        runPostedWork();
+        if (outcome.isDone())
+            return outcome.result();
+        if (!clock.fireNext())
+            throw std::runtime_error("task is stuck with no timer pending");
+    }
+}
+
+Task<> until(std::function<bool()> done)
+{
+    while (!done())
+        co_await YieldToEventLoop{};
+}
+
+// One page, one printer service and one dispatcher, as the web view page holds them.
+struct Harness {
+    VirtualClock clock;
+    FakeTransport transport{&clock};
+    MemoryStore store;
+    MemoryLogSink log;
+    PrinterService service{transport, store.provider(), clock, log};
+    RecordingPage page{clock};
+    PrintBridgeDispatcher dispatcher{page, service, clock, log, ZorviDomainPolicy(QStringLiteral("zorvi.mx"), {}, {})};
+
+    Harness() { dispatcher.setLastAllowedUri(Uri::tryParse(u"https://app.zorvi.mx/pos")); }
+    Harness(const Harness &) = delete;
+
+    // Time-limit timers outlive the messages they guarded; let them run out.
+    ~Harness()
+    {
+        runPostedWork();
+        while (clock.fireNext())
+            runPostedWork();
+    }
+
+    void handle(const QString &message) { drive(clock, dispatcher._handleBridgeMessage(message)); }
+};
+
+struct MessageCase {
+    const char *title;
+    QString message;
+    QStringList logs;
+    QStringList scripts;
+    std::function<void(Harness &)> arrange = {};
+    std::function<void(Harness &)> check = {};
+};
+
+std::vector<MessageCase> messageCases()
+{
+    const QString deep = QStringLiteral(R"({"action":"printTicket","order":%1})").arg(QString(100, u'[') + QString(100, u']'));
+    const QString connectKds = QStringLiteral(R"({"action":"connectPrinter","role":"KDS","printer":%1})").arg(kPrinter);
+    const QString connectBar = QStringLiteral(R"({"action":"connectPrinter","role":"bar","printer":%1})").arg(kPrinter);
+    const QString connectTicket = QStringLiteral(R"({"action":"connectPrinter","role":"ticket","printer":%1})").arg(kPrinter);
+    const QString setCustomer = QStringLiteral(R"({"action":"setPrinterRole","role":"Customer","printer":%1})").arg(kPrinter);
+    const QString setBar = QStringLiteral(R"({"action":"setPrinterRole","role":"bar","printer":%1})").arg(kPrinter);
+    const auto q = [](const char *text) { return QString::fromUtf8(text); };
+    // A printer name that tries to end the string, the call and the script element, with a line
+    // separator and a lone surrogate as a page can post them.
+    const QString hostile = QStringLiteral(R"({"action":"setPrinterRole","role":"kitchen","printer":{"name":"</script>)")
+        + QChar(0x2028) + QStringLiteral(R"(\");alert(1)//)") + QChar(0xD800) + QStringLiteral(R"("}})");
+    const auto closeGate = [](Harness &h) { h.dispatcher.setLastAllowedUri(std::nullopt); };
+
+    return {
+        // The domain gate.
+        {"gate closed after a refused navigation, even for a ping", q(R"({"action":"__bridgePing"})"), {kBlocked}, {status(false)},
+         closeGate},
+        {"gate closed when the recorded page is outside the domain", q(R"({"action":"getPrinters"})"), {kBlocked}, {status(false)},
+         [](Harness &h) { h.dispatcher.setLastAllowedUri(Uri::tryParse(u"https://zorvi.mx.evil.com/")); }},
+        {"gate closed when the page now shows another site", q(R"({"action":"getPrinters"})"), {kBlocked}, {status(false)},
+         [](Harness &h) { h.page.current = QStringLiteral("https://evil.com/"); }},
+        {"gate open when the page now shows another allowed page", q(R"({"action":"__bridgePing"})"),
+         {raw(q(R"({"action":"__bridgePing"})")), action("__bridgePing"), QStringLiteral("PrintBridge ping received.")},
+         {},
+         [](Harness &h) { h.page.current = QStringLiteral("https://app.zorvi.mx/orders"); }},
+        {"gate open on the local machine", q(R"({"action":"__bridgePing"})"),
+         {raw(q(R"({"action":"__bridgePing"})")), action("__bridgePing"), QStringLiteral("PrintBridge ping received.")},
+         {},
+         [](Harness &h) { h.dispatcher.setLastAllowedUri(Uri::tryParse(u"http://localhost:5173/")); }},
+
+        // Decoding.
+        {"not JSON at all", q("PrintBridge"),
+         QStringList{raw(q("PrintBridge"))}
+             + failed("null",
+                      "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+                      "invalid literal; last read: 'P'",
+                      "JSON decoding of the message"),
+         {status(false)}},
+        {"a JSON array", q(R"([{"action":"getPrinters"}])"), {raw(q(R"([{"action":"getPrinters"}])")), kNonMap}, {status(false)}},
+        {"a JSON number", q("5"), {raw(q("5")), kNonMap}, {status(false)}},
+        {"a JSON string", q(R"("getPrinters")"), {raw(q(R"("getPrinters")")), kNonMap}, {status(false)}},
+        {"nested without bound", deep,
+         QStringList{raw(deep)} + failed("null", "message nested deeper than 64 levels", "JSON decoding of the message"),
+         {status(false)}},
+
+        // Actions that are none of ours.
+        {"a number as action", q(R"({"action":5})"), {raw(q(R"({"action":5})")), action("5"), unknown("5")}, {status(false)}},
+        {"no action", q(R"({"printer":{}})"), {raw(q(R"({"printer":{}})")), action("null"), unknown("null")}, {status(false)}},
+        {"a null action", q(R"({"action":null})"), {raw(q(R"({"action":null})")), action("null"), unknown("null")}, {status(false)}},
+        {"names are case-sensitive", q(R"({"action":"GetPrinters"})"),
+         {raw(q(R"({"action":"GetPrinters"})")), action("GetPrinters"), unknown("GetPrinters")},
+         {status(false)}},
+        {"ping", q(R"({"action":"__bridgePing"})"),
+         {raw(q(R"({"action":"__bridgePing"})")), action("__bridgePing"), QStringLiteral("PrintBridge ping received.")},
+         {}},
+
+        // Listing.
+        {"getPrinters with nothing found", q(R"({"action":"getPrinters"})"),
+         {raw(q(R"({"action":"getPrinters"})")), action("getPrinters")},
+         {call("onLocalPrintersReceived", R"("[]")")}},
+        {"getPrinterRoles with nothing assigned", q(R"({"action":"getPrinterRoles"})"),
+         {raw(q(R"({"action":"getPrinterRoles"})")), action("getPrinterRoles")},
+         {call("onPrinterRolesReceived", R"({"ticket":null,"kitchen":null})")}},
+        {"getPrinterRoles with a stored kitchen printer", q(R"({"action":"getPrinterRoles"})"),
+         {raw(q(R"({"action":"getPrinterRoles"})")), action("getPrinterRoles")},
+         {call("onPrinterRolesReceived",
+               R"({"ticket":null,"kitchen":{"name":"K","address":"10.0.0.9","type":"network","vendorId":"","productId":""}})")},
+         [](Harness &h) {
+             h.store.values[PrinterService::kConfigKey] = R"({"cocina":{"name":"K","address":"10.0.0.9","type":"network"}})";
+         }},
+        {"getPrinterRoles when the store cannot be read", q(R"({"action":"getPrinterRoles"})"),
+         QStringList{raw(q(R"({"action":"getPrinterRoles"})")), action("getPrinterRoles")}
+             + failed("getPrinterRoles", "disk gone", "PrinterService.getConfiguredPrinters"),
+         {status(false)},
+         [](Harness &h) { h.store.failRead = QStringLiteral("disk gone"); }},
+
+        // Connecting.
+        {"connectPrinter without printer", q(R"({"action":"connectPrinter","role":"kitchen"})"),
+         {raw(q(R"({"action":"connectPrinter","role":"kitchen"})")), action("connectPrinter")},
+         {connection(false)}},
+        {"connectPrinter with a list as printer", q(R"({"action":"connectPrinter","printer":[1]})"),
+         {raw(q(R"({"action":"connectPrinter","printer":[1]})")), action("connectPrinter")},
+         {connection(false)}},
+        {"connectPrinter for an alias role in capitals", connectKds,
+         {raw(connectKds), action("connectPrinter"), kConnecting, kReady},
+         {connection(true), roleUpdated("kitchen", true, kPrinter)},
+         {},
+         [kCaja = kCajaRecord](Harness &h) {
+             EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"kitchen":%1})").arg(kCaja));
+         }},
+        {"connectPrinter with a role that names none", connectBar,
+         {raw(connectBar), action("connectPrinter"), kConnecting, kReady},
+         {connection(true)},
+         {},
+         [](Harness &h) { EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), std::nullopt); }},
+        {"connectPrinter whose connect fails", connectTicket,
+         {raw(connectTicket), action("connectPrinter"), kConnecting,
+          QStringLiteral("[PrinterService] connectPrinter ERROR: cable unplugged")},
+         {connection(false), roleUpdated("ticket", false, q("null"))},
+         [](Harness &h) { h.transport.failNext(QStringLiteral("connect"), QStringLiteral("cable unplugged")); },
+         [](Harness &h) { EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral("{}")); }},
+        {"connectPrinter whose first answer the web view refuses", connectKds,
+         QStringList{raw(connectKds), action("connectPrinter"), kConnecting, kReady}
+             + failed("connectPrinter", "web view refused the script", "PrintBridge._notifyPrinterConnection"),
+         {connection(false)},
+         [](Harness &h) { h.page.refuseScripts = 1; }},
+
+        // Roles.
+        {"setPrinterRole for an alias role", setCustomer,
+         {raw(setCustomer), action("setPrinterRole")},
+         {roleUpdated("ticket", true, kPrinter)},
+         {},
+         [kCaja = kCajaRecord](Harness &h) {
+             EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"ticket":%1})").arg(kCaja));
+             EXPECT_TRUE(h.transport.calls.empty());
+         }},
+        {"setPrinterRole echoing a hostile printer name", hostile,
+         {raw(hostile), action("setPrinterRole")},
+         {roleUpdated("kitchen", true, q(R"({"name":"\u003c/script>\u2028\");alert(1)//?"})"))}},
+        {"setPrinterRole with a role that names none", setBar, {raw(setBar), action("setPrinterRole")}, {status(false)}},
+        {"setPrinterRole without printer", q(R"({"action":"setPrinterRole","role":"ticket"})"),
+         {raw(q(R"({"action":"setPrinterRole","role":"ticket"})")), action("setPrinterRole")},
+         {status(false)}},
+        {"setPrinterRole when the store cannot be written", setCustomer,
+         QStringList{raw(setCustomer), action("setPrinterRole")}
+             + failed("setPrinterRole", "disk full", "PrinterService.assignPrinterRole (limit 10 s)"),
+         {status(false)},
+         [](Harness &h) { h.store.failWrite = QStringLiteral("disk full"); }},
+        {"clearPrinterRole by alias", q(R"({"action":"clearPrinterRole","role":"receipt"})"),
+         {raw(q(R"({"action":"clearPrinterRole","role":"receipt"})")), action("clearPrinterRole")},
+         {roleUpdated("ticket", true, q("null"))},
+         {},
+         [](Harness &h) { EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral("{}")); }},
+        {"clearPrinterRole with a padded role", q(R"({"action":"clearPrinterRole","role":" ticket"})"),
+         {raw(q(R"({"action":"clearPrinterRole","role":" ticket"})")), action("clearPrinterRole")},
+         {status(false)}},
+        {"clearPrinterRole without role", q(R"({"action":"clearPrinterRole"})"),
+         {raw(q(R"({"action":"clearPrinterRole"})")), action("clearPrinterRole")},
+         {status(false)}},
+
+        // Printing; in this build the operations fail, which takes the failure path.
+        {"testPrint with a text as printer", q(R"({"action":"testPrint","printer":"Caja"})"),
+         {raw(q(R"({"action":"testPrint","printer":"Caja"})")), action("testPrint")},
+         {status(false)}},
+        {"testPrint whose operation throws", q(R"({"action":"testPrint","printer":{"name":"Caja"}})"),
+         QStringList{raw(q(R"({"action":"testPrint","printer":{"name":"Caja"}})")), action("testPrint")}
+             + failed("testPrint", "test pages are not available in this build", "PrinterService.connectAndPrintTest (limit 20 s)"),
+         {status(false)}},
+        {"printTicket with a null order", q(R"({"action":"printTicket","order":null})"),
+         {raw(q(R"({"action":"printTicket","order":null})")), action("printTicket")},
+         {status(false)}},
+        {"printTicket whose operation throws", q(R"({"action":"printTicket","order":{"id":1}})"),
+         QStringList{raw(q(R"({"action":"printTicket","order":{"id":1}})")), action("printTicket")}
+             + failed("printTicket", "customer tickets are not available in this build",
+                      "PrinterService.printOrderTicket (limit 30 s)"),
+         {status(false)}},
+        {"printKdsTicket", q(R"({"action":"printKdsTicket","items":[]})"),
+         QStringList{raw(q(R"({"action":"printKdsTicket","items":[]})")), action("printKdsTicket")}
+             + failed("printKdsTicket", "kitchen tickets are not available in this build",
+                      "PrinterService.printKitchenTicket (limit 30 s)"),
+         {status(false)}},
+        {"printAcceptedOrder", q(R"({"action":"printAcceptedOrder"})"),
+         QStringList{raw(q(R"({"action":"printAcceptedOrder"})")), action("printAcceptedOrder")}
+             + failed("printAcceptedOrder", "kitchen tickets are not available in this build",
+                      "PrinterService.printAcceptedOrder (limit 30 s)"),
+         {status(false)}},
+        {"longTestPrint", q(R"({"action":"longTestPrint"})"),
+         QStringList{raw(q(R"({"action":"longTestPrint"})")), action("longTestPrint")}
+             + failed("longTestPrint", "test pages are not available in this build", "PrinterService.printLongTest (limit 30 s)"),
+         {status(false)}},
+        {"the web view refuses the answer", q(R"({"action":"getPrinters"})"),
+         QStringList{raw(q(R"({"action":"getPrinters"})")), action("getPrinters")}
+             + failed("getPrinters", "web view refused the script", "PrintBridge._runCallback(onLocalPrintersReceived)"),
+         {status(false)},
+         [](Harness &h) { h.page.refuseScripts = 1; }},
+    };
+}
+
+} // namespace
+
+TEST(PrintBridge, AnswersEachMessageWithExactLinesAndScripts)
+{
+    for (const MessageCase &row : messageCases()) {
+        SCOPED_TRACE(row.title);
+        Harness h;
+        if (row.arrange)
+            row.arrange(h);
+        h.handle(row.message);
+        EXPECT_EQ(h.log.lines().join(u'\n').toStdString(), row.logs.join(u'\n').toStdString());
+        EXPECT_EQ(h.log.lines().size(), row.logs.size());
+        EXPECT_EQ(h.page.scripts.join(u'|').toStdString(), row.scripts.join(u'|').toStdString());
+        if (row.check)
+            row.check(h);
+    }
+}
+
+TEST(PrintBridge, TimeLimitsAnswerFalseWhileTheQueuedOperationsRunOn)
+{
+    Harness h;
+    // The first connect holds the queue for 35 s; every message behind it waits in the queue.
+    h.transport.callDuration[QStringLiteral("connect")] = 35s;
+    const QString messages[] = {
+        QStringLiteral(R"({"action":"connectPrinter","role":"kitchen","printer":%1})").arg(kPrinter),
+        QStringLiteral(R"({"action":"setPrinterRole","role":"ticket","printer":{"name":"T","type":"network","address":"10.0.0.5"}})"),
+        QStringLiteral(R"({"action":"printTicket","order":{"id":7}})"),
+        QStringLiteral(R"({"action":"testPrint","printer":{"name":"Caja"}})"),
+        QStringLiteral(R"({"action":"clearPrinterRole","role":"ticket"})"),
+    };
+    std::vector<Future<>> handled;
+    for (const QString &message : messages)
+        handled.push_back(toFuture(h.dispatcher._handleBridgeMessage(message)));
+    drive(h.clock, [](std::vector<Future<>> all) -> Task<> {
+        for (const Future<> &one : all)
+            co_await one;
+    }(handled));
+
+    // Each limit counts from the arrival of its message, not from the start of its operation.
+    EXPECT_EQ(h.page.scripts, (QStringList{status(false), status(false), connection(false), status(false), status(false)}));
+    EXPECT_EQ(h.page.takenAt, (std::vector<Milliseconds>{10s, 10s, 20s, 20s, 30s}));
+    QStringList expected;
+    expected << raw(messages[0]) << action("connectPrinter") << kConnecting;
+    expected << raw(messages[1]) << action("setPrinterRole") << raw(messages[2]) << action("printTicket");
+    expected << raw(messages[3]) << action("testPrint") << raw(messages[4]) << action("clearPrinterRole");
+    expected << failed("setPrinterRole", "timed out after 10 s", "PrinterService.assignPrinterRole (limit 10 s)");
+    expected << failed("clearPrinterRole", "timed out after 10 s", "PrinterService.clearPrinterRole (limit 10 s)");
+    expected << failed("connectPrinter", "timed out after 20 s", "PrinterService.connectPrinter (limit 20 s)");
+    expected << failed("testPrint", "timed out after 20 s", "PrinterService.connectAndPrintTest (limit 20 s)");
+    expected << failed("printTicket", "timed out after 30 s", "PrinterService.printOrderTicket (limit 30 s)");
+    EXPECT_EQ(h.log.lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+
+    // The operations keep their places in the queue and run to their ends: the connect assigns the
+    // kitchen role, the ticket role is assigned and then cleared again.
+    drive(h.clock, until([&h] { return h.store.writes == 3; }));
+    EXPECT_EQ(h.clock.elapsed(), 35500ms);
+    EXPECT_EQ(h.log.lines().mid(expected.size()), QStringList{kReady});
+    EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"kitchen":%1})").arg(kCajaRecord));
+    EXPECT_EQ(h.page.scripts.size(), 5) << "a late result is not answered again";
+}
+
+TEST(PrintBridge, AnswersAWithinLimitResultWhenItArrives)
+{
+    Harness h;
+    h.transport.callDuration[QStringLiteral("connect")] = 19s;
+    h.handle(QStringLiteral(R"({"action":"connectPrinter","printer":%1})").arg(kPrinter));
+    EXPECT_EQ(h.page.scripts, QStringList{connection(true)});
+    EXPECT_EQ(h.page.takenAt, std::vector<Milliseconds>{19500ms});
+}
+
+TEST(PrintBridge, AFailedGateOrFailureAnswerIsNotCaughtAgain)
+{
+    {
+        Harness h;
+        h.dispatcher.setLastAllowedUri(std::nullopt);
+        h.page.refuseScripts = 1;
+        EXPECT_THROW(h.handle(QStringLiteral(R"({"action":"getPrinters"})")), ZorviError);
+        EXPECT_EQ(h.log.lines(), QStringList{kBlocked});
+    }
+    {
+        Harness h;
+        h.page.refuseScripts = 2;
+        EXPECT_THROW(h.handle(QStringLiteral(R"({"action":"getPrinters"})")), ZorviError);
+        EXPECT_EQ(h.log.lines().size(), 4);
+        EXPECT_TRUE(h.page.scripts.isEmpty());
+    }
+}
+
+TEST(PrintBridge, DecodedObjectsAreCopiedIntoFreshOrderedMaps)
+{
+    const Json original = Json::parse(R"({"z":1,"a":{"y":[1,2],"b":null}})");
+    std::optional<Json> copy = PrintBridgeDispatcher::_asStringDynamicMap(original);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->dump(), original.dump());
+    (*copy)["a"]["y"].push_back(3);
+    EXPECT_EQ(original["a"]["y"].size(), 2u);
+    for (const char *other : {"null", "[]", "[{}]", "\"{}\"", "0", "true"})
+        EXPECT_EQ(PrintBridgeDispatcher::_asStringDynamicMap(Json::parse(other)), std::nullopt) << other;
+}
