@@ -288,35 +288,49 @@ std::vector<MessageCase> messageCases()
          {raw(q(R"({"action":"clearPrinterRole"})")), action("clearPrinterRole")},
          {status(false)}},
 
-        // Printing; in this build the operations fail, which takes the failure path.
+        // Printing: the real operations, with no printer assigned or active.
         {"testPrint with a text as printer", q(R"({"action":"testPrint","printer":"Caja"})"),
          {raw(q(R"({"action":"testPrint","printer":"Caja"})")), action("testPrint")},
          {status(false)}},
-        {"testPrint whose operation throws", q(R"({"action":"testPrint","printer":{"name":"Caja"}})"),
-         QStringList{raw(q(R"({"action":"testPrint","printer":{"name":"Caja"}})")), action("testPrint")}
-             + failed("testPrint", "test pages are not available in this build", "PrinterService.connectAndPrintTest (limit 20 s)"),
-         {status(false)}},
+        {"testPrint prints the short page", q(R"({"action":"testPrint","printer":{"name":"Caja"}})"),
+         {raw(q(R"({"action":"testPrint","printer":{"name":"Caja"}})")), action("testPrint"),
+          "[PrinterService] _sendBytes: start. type=PrinterTransportType.bluetooth totalBytes=70",
+          "[PrinterService] _sendBytes: already connected, skipping connect() call.",
+          "[PrinterService] _sendBytes: small payload (70 bytes) — sending in one call.",
+          "[PrinterService] _sendBytes: all bytes sent successfully!"},
+         {status(true)}},
+        {"testPrint whose printer cannot be reached", q(R"({"action":"testPrint","printer":{"name":"Caja"}})"),
+         {raw(q(R"({"action":"testPrint","printer":{"name":"Caja"}})")), action("testPrint"),
+          "Printer Connection Error: printer offline"},
+         {status(false)},
+         [](Harness &h) { h.transport.failNext("connect", "printer offline"); }},
         {"printTicket with a null order", q(R"({"action":"printTicket","order":null})"),
          {raw(q(R"({"action":"printTicket","order":null})")), action("printTicket")},
          {status(false)}},
-        {"printTicket whose operation throws", q(R"({"action":"printTicket","order":{"id":1}})"),
+        {"printTicket with no printer at all", q(R"({"action":"printTicket","order":{"id":1}})"),
+         {raw(q(R"({"action":"printTicket","order":{"id":1}})")), action("printTicket"),
+          "[PrinterService] printOrderTicket: No active printer."},
+         {status(false)}},
+        {"printTicket whose store cannot be obtained", q(R"({"action":"printTicket","order":{"id":1}})"),
          QStringList{raw(q(R"({"action":"printTicket","order":{"id":1}})")), action("printTicket")}
-             + failed("printTicket", "customer tickets are not available in this build",
-                      "PrinterService.printOrderTicket (limit 30 s)"),
+             + failed("printTicket", "store unavailable", "PrinterService.printOrderTicket (limit 30 s)"),
+         {status(false)},
+         [](Harness &h) { h.store.failObtain = QStringLiteral("store unavailable"); }},
+        {"printKdsTicket without a kitchen printer", q(R"({"action":"printKdsTicket","items":[]})"),
+         {raw(q(R"({"action":"printKdsTicket","items":[]})")), action("printKdsTicket"),
+          "[PrinterService] printKitchenTicket: No kitchen printer configured."},
          {status(false)}},
-        {"printKdsTicket", q(R"({"action":"printKdsTicket","items":[]})"),
-         QStringList{raw(q(R"({"action":"printKdsTicket","items":[]})")), action("printKdsTicket")}
-             + failed("printKdsTicket", "kitchen tickets are not available in this build",
-                      "PrinterService.printKitchenTicket (limit 30 s)"),
+        {"printAcceptedOrder of another status", q(R"({"action":"printAcceptedOrder","status":"Pending"})"),
+         {raw(q(R"({"action":"printAcceptedOrder","status":"Pending"})")), action("printAcceptedOrder"),
+          "[PrinterService] printAcceptedOrder: ignored non-accepted status=pending"},
+         {status(true)}},
+        {"printAcceptedOrder without a kitchen printer", q(R"({"action":"printAcceptedOrder"})"),
+         {raw(q(R"({"action":"printAcceptedOrder"})")), action("printAcceptedOrder"),
+          "[PrinterService] printKitchenTicket: No kitchen printer configured."},
          {status(false)}},
-        {"printAcceptedOrder", q(R"({"action":"printAcceptedOrder"})"),
-         QStringList{raw(q(R"({"action":"printAcceptedOrder"})")), action("printAcceptedOrder")}
-             + failed("printAcceptedOrder", "kitchen tickets are not available in this build",
-                      "PrinterService.printAcceptedOrder (limit 30 s)"),
-         {status(false)}},
-        {"longTestPrint", q(R"({"action":"longTestPrint"})"),
-         QStringList{raw(q(R"({"action":"longTestPrint"})")), action("longTestPrint")}
-             + failed("longTestPrint", "test pages are not available in this build", "PrinterService.printLongTest (limit 30 s)"),
+        {"longTestPrint with no active printer", q(R"({"action":"longTestPrint"})"),
+         {raw(q(R"({"action":"longTestPrint"})")), action("longTestPrint"),
+          "[PrinterService] printLongTest: No active printer. Aborting."},
          {status(false)}},
         {"the web view refuses the answer", q(R"({"action":"getPrinters"})"),
          QStringList{raw(q(R"({"action":"getPrinters"})")), action("getPrinters")}
@@ -379,10 +393,16 @@ TEST(PrintBridge, TimeLimitsAnswerFalseWhileTheQueuedOperationsRunOn)
     EXPECT_EQ(h.log.lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 
     // The operations keep their places in the queue and run to their ends: the connect assigns the
-    // kitchen role, the ticket role is assigned and then cleared again.
-    drive(h.clock, until([&h] { return h.store.writes == 3; }));
-    EXPECT_EQ(h.clock.elapsed(), 35500ms);
-    EXPECT_EQ(h.log.lines().mid(expected.size()), QStringList{kReady});
+    // kitchen role (35.5 s), the ticket role is assigned, the ticket connects the ticket printer
+    // (35.5 s, storing its role again) and prints, the test page connects its own printer after the
+    // network pause (0.25 s + 35.5 s) and the ticket role is cleared again.
+    drive(h.clock, until([&h] { return h.store.writes == 4; }));
+    EXPECT_EQ(h.clock.elapsed(), 106750ms);
+    const QStringList late = h.log.lines().mid(expected.size());
+    ASSERT_FALSE(late.isEmpty());
+    EXPECT_EQ(late.first(), kReady);
+    EXPECT_TRUE(late.contains(QStringLiteral("[PrinterService] printOrderTicket: done."))) << "the timed-out ticket still prints";
+    EXPECT_EQ(h.transport.sendSizes().size(), 2u) << "the ticket and the test page";
     EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"kitchen":%1})").arg(kCajaRecord));
     EXPECT_EQ(h.page.scripts.size(), 5) << "a late result is not answered again";
 }

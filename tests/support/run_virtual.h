@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/future.h"
+#include "async/post.h"
 #include "async/task.h"
 #include "async/virtual_clock.h"
 
@@ -15,6 +16,15 @@
 
 namespace zorvi::testing {
 
+// Lets all posted work run, including work that posts more, without moving virtual time.
+inline void drainEvents()
+{
+    do {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } while (pendingPostedWork() > 0);
+}
+
 // Runs pending event-loop work, then fires virtual timers one at a time, until `task` is done.
 // Real input and output (loopback sockets) is waited for up to `realLimit` of wall time.
 template<typename T>
@@ -24,8 +34,7 @@ T runVirtual(VirtualClock &clock, Task<T> &&task, std::chrono::milliseconds real
     wall.start();
     const Future<T> outcome = toFuture(std::move(task));
     while (!outcome.isDone()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        drainEvents();
         if (outcome.isDone())
             break;
         if (clock.fireNext())
@@ -37,13 +46,5 @@ T runVirtual(VirtualClock &clock, Task<T> &&task, std::chrono::milliseconds real
     return outcome.result();
 }
 
-// Lets posted work run without moving virtual time.
-inline void drainEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
 
 } // namespace zorvi::testing

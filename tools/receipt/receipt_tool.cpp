@@ -86,6 +86,7 @@ QString usageText()
         "       zorvi-receipt render longtest [-o FILE]\n"
         "       zorvi-receipt render customer [ORDER.json] [-o FILE]\n"
         "       zorvi-receipt render kitchen [--accepted] [MESSAGE.json] [-o FILE]\n"
+        "       zorvi-receipt preview JOB.bin [--png OUT.png] [--text]\n"
         "Writes the raw ESC/POS bytes to standard output or FILE. Without a JSON file the\n"
         "input is read from standard input. Dates are printed in the local time zone (TZ).\n");
 }

@@ -5,9 +5,25 @@
 
 namespace zorvi {
 
+namespace {
+int g_pending = 0;
+}
+
 void postToEventLoop(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    ++g_pending;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [work = std::move(work)] {
+            --g_pending;
+            work();
+        },
+        Qt::QueuedConnection);
+}
+
+int pendingPostedWork()
+{
+    return g_pending;
 }
 
 } // namespace zorvi

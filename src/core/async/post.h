@@ -10,6 +10,10 @@ namespace zorvi {
 // without suspending from growing the stack.
 void postToEventLoop(std::function<void()> work);
 
+// How many posted pieces of work have not run yet; lets a test driver drain them all
+// before it moves virtual time.
+int pendingPostedWork();
+
 // Awaiting this suspends the coroutine and resumes it from the event loop.
 struct YieldToEventLoop {
     bool await_ready() const noexcept { return false; }
