@@ -134,3 +134,19 @@ TEST(BridgeScripts, AreAsciiFunctionExpressionsCalledAtOnce)
     }
     EXPECT_FALSE(bridgeShimScript().contains("window.PrintBridge =")) << "the channel object belongs to the web view";
 }
+
+TEST(BridgeShimDisposal, RunsInFlightStopBeforeTouchingThePage)
+{
+    VirtualClock clock;
+    MemoryLogSink log;
+    ScriptPage page{clock};
+    auto installer = std::make_unique<BridgeShimInstaller>([&page](const QString &script) { return page.run(script); },
+                                                           clock, log);
+    installer->setUpAfterPageFinished();
+    installer.reset(); // the page goes while the first installation is still running
+    drainEvents();
+    clock.advance(10s);
+    drainEvents();
+    EXPECT_EQ(page.shims, 1);
+    EXPECT_EQ(page.pings, 0);
+}

@@ -163,6 +163,7 @@ BridgeShimInstaller::BridgeShimInstaller(ScriptRunner runScript, Clock &clock, L
 
 BridgeShimInstaller::~BridgeShimInstaller()
 {
+    m_context->disposed = true;
     cancelReinstall();
 }
 
@@ -178,12 +179,16 @@ Task<> BridgeShimInstaller::pingBridge()
 
 Task<> BridgeShimInstaller::install(std::shared_ptr<Context> context)
 {
+    if (context->disposed)
+        co_return;
     co_await context->runScript(bridgeShimScript());
     context->log->write(QStringLiteral("PrintBridge shim installed."));
 }
 
 Task<> BridgeShimInstaller::ping(std::shared_ptr<Context> context)
 {
+    if (context->disposed)
+        co_return;
     co_await context->runScript(bridgePingScript());
     context->log->write(QStringLiteral("PrintBridge ping sent."));
 }

@@ -49,6 +49,8 @@ private:
         ScriptRunner runScript;
         Clock *clock;
         LogSink *log;
+        // Set when the owner goes away: runs still in flight stop before touching the page.
+        bool disposed = false;
     };
     struct Schedule {
         bool cancelled = false;
