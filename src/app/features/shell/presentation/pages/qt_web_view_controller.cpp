@@ -166,7 +166,7 @@ QtWebViewController::QtWebViewController(std::function<bool(const QUrl &)> accep
     // Long presses and context menus belong to the web application.
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int percent) {
-        if (m_delegate.onProgress)
+        if (m_delegate.onProgress && !m_inRefusedLoad)
             m_delegate.onProgress(percent);
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &QtWebViewController::onLoadingChanged);
@@ -222,7 +222,11 @@ void QtWebViewController::setNavigationDelegate(NavigationDelegate delegate)
 {
     m_delegate = std::move(delegate);
     m_page->setDecider([this](const QUrl &url, bool isMainFrame) {
-        return m_delegate.onNavigationRequest ? m_delegate.onNavigationRequest(url.toString(), isMainFrame) : true;
+        const bool allowed =
+            m_delegate.onNavigationRequest ? m_delegate.onNavigationRequest(url.toString(), isMainFrame) : true;
+        if (!allowed && isMainFrame)
+            m_refusedUrl = url;
+        return allowed;
     });
 }
 
@@ -261,6 +265,17 @@ void QtWebViewController::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // with that flag set, though.
     if (info.isErrorPage() && info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
+    // The engine still announces a navigation it was told not to make, as a load that starts and
+    // stops at once; the page never left, so none of it is reported.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_inRefusedLoad = !m_refusedUrl.isEmpty() && info.url() == m_refusedUrl;
+        m_refusedUrl.clear();
+        if (m_inRefusedLoad)
+            return;
+    } else if (m_inRefusedLoad) {
+        m_inRefusedLoad = false;
+        return;
+    }
     const QString url = info.url().toString();
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:

@@ -88,6 +88,8 @@ private:
     QWebChannel *m_channel = nullptr;
     NavigationDelegate m_delegate;
     bool m_showingErrorPage = false;
+    QUrl m_refusedUrl;
+    bool m_inRefusedLoad = false;
 };
 
 } // namespace zorvi
