@@ -202,3 +202,15 @@ TEST_F(EngineFixture, ForeignAddressesAreRefusedFramesQuietlyTopLevelWithTheOffl
     waitUntil([&] { return settle.elapsed() > 1000; });
     EXPECT_EQ(state().screen(), Screen::offline) << log.lines().join('\n').toStdString();
 }
+
+TEST_F(EngineFixture, NewWindowsFollowTheEmbeddedRuleAndLeaveThePageAlone)
+{
+    server.setPage("/", R"(<!doctype html><html><body><script>
+      window.addEventListener('load', function () { window.open('https://popup.invalid/ad'); });
+    </script></body></html>)");
+    open(server.url());
+    ASSERT_TRUE(waitUntil([&] { return logged("Blocked navigation outside Zorvi domain: https://popup.invalid/ad"); }))
+        << log.lines().join('\n').toStdString();
+    EXPECT_NE(state().screen(), Screen::offline) << "a refused new window is not a top-level navigation";
+    EXPECT_EQ(state()._lastAllowedUri, QUrl(server.url()));
+}
