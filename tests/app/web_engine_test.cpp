@@ -214,3 +214,25 @@ TEST_F(EngineFixture, NewWindowsFollowTheEmbeddedRuleAndLeaveThePageAlone)
     EXPECT_NE(state().screen(), Screen::offline) << "a refused new window is not a top-level navigation";
     EXPECT_EQ(state()._lastAllowedUri, QUrl(server.url()));
 }
+
+TEST_F(EngineFixture, RetryAfterARefusedNavigationReloadsTheLastPageAndReopensTheBridge)
+{
+    server.setPage("/", "<!doctype html><title>pos</title><p>pos</p>");
+    open(server.url());
+    ASSERT_TRUE(waitUntil([&] { return messages.contains(ping()); }));
+    bool ran = false;
+    [](_WebViewPageState &s, bool &done) -> Task<> {
+        co_await s.runJavaScript(QStringLiteral("location.href = 'https://foreign.invalid/';"));
+        done = true;
+    }(state(), ran);
+    ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; }));
+    EXPECT_FALSE(state()._lastAllowedUri.has_value());
+
+    const int requests = server.requests();
+    messages.clear();
+    page->offlinePage()->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::ready && messages.contains(ping()); }))
+        << log.lines().join('\n').toStdString();
+    EXPECT_GT(server.requests(), requests) << "the allowed page was fetched again";
+    EXPECT_EQ(state()._lastAllowedUri, QUrl(server.url()));
+}
