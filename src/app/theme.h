@@ -32,7 +32,7 @@ struct ZorviTheme {
 
     QPalette palette() const;
     QString styleSheet() const;
-    // Point size of the medium headline text.
+    // Pixel sizes of the medium headline and large body text.
     static constexpr int kHeadlineMediumPixels = 28;
     static constexpr int kBodyLargePixels = 16;
 };

@@ -1,5 +1,6 @@
 #include "platform/app_platform.h"
 
+#include "features/shell/presentation/pages/qt_web_view_controller.h"
 #include "platform/connectivity/netlink_connectivity_monitor.h"
 #include "shell/connectivity.h"
 
@@ -8,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QStandardPaths>
-#include <QWebEngineProfile>
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@ namespace zorvi {
 
 void prepareProcessForWebEngine()
 {
-    // The engine's sandbox refuses to run as root; the counter PCs of some restaurants do.
+    // Chromium's sandbox does not start for root, and the page process would exit at once.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Small shared-memory mounts break rendering.
@@ -37,7 +37,8 @@ std::vector<PlatformRegistration> appPlatformRegistrations()
     return {
         {QStringLiteral("embedded web view"),
          [] {
-             if (!QWebEngineProfile::defaultProfile())
+             // Opens the persistent profile early, so a broken data directory shows at start.
+             if (!QtWebViewController::persistentProfile())
                  throw std::runtime_error("Qt WebEngine did not start");
          }},
         {QStringLiteral("application data directory"),
@@ -46,7 +47,6 @@ std::vector<PlatformRegistration> appPlatformRegistrations()
              if (path.isEmpty() || !QDir().mkpath(path))
                  throw std::runtime_error("cannot create the application data directory");
          }},
-        {QStringLiteral("preferences store"), [] {}},
         {QStringLiteral("network information"),
          [] {
              if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
