@@ -1,7 +1,7 @@
 #include "platform/app_platform.h"
 
 #include <QApplication>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,11 @@ int main(int argc, char **argv)
     ::testing::InitGoogleMock(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Keeps the engine's profile out of the user's real data directory.
-    QStandardPaths::setTestModeEnabled(true);
+    // Each test process gets its own data and cache folders: the engine's persistent profile must
+    // neither touch the user's nor be shared by test processes running side by side.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
     zorvi::prepareProcessForWebEngine();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
