@@ -1,0 +1,17 @@
+#pragma once
+
+#include "async/task.h"
+#include "config/env/app_config.h"
+
+namespace zorvi {
+
+class ZorviPosApp;
+
+// Installs `config` at the root of the provider container and shows the root view. The
+// application object must exist; its event loop drives everything afterwards.
+Task<> runZorviApp(AppConfigPtr config);
+
+// The running root view, if started.
+ZorviPosApp *runningApp();
+
+} // namespace zorvi

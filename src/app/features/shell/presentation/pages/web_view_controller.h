@@ -1,0 +1,50 @@
+#pragma once
+
+#include "async/task.h"
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace zorvi {
+
+enum class WebResourceErrorKind { connect, hostLookup, timeout, other };
+
+struct WebResourceError {
+    QString description;
+    WebResourceErrorKind kind = WebResourceErrorKind::other;
+    int code = 0;
+};
+
+// The page's handlers for what the web view reports.
+struct NavigationDelegate {
+    // True lets the navigation go ahead.
+    std::function<bool(const QString &url, bool isMainFrame)> onNavigationRequest;
+    std::function<void(const QString &url)> onPageStarted;
+    std::function<void(int percent)> onProgress;
+    std::function<void(const QString &url)> onPageFinished;
+    std::function<void(const WebResourceError &error)> onWebResourceError;
+};
+
+// The embedded web view as the page drives it. Calls are carried out in the order issued.
+class WebViewController
+{
+public:
+    virtual ~WebViewController() = default;
+    virtual void enableJavaScript() = 0;
+    virtual void addJavaScriptChannel(const QString &name, std::function<void(const QString &)> onMessage) = 0;
+    virtual void setNavigationDelegate(NavigationDelegate delegate) = 0;
+    virtual void loadRequest(const QUrl &url) = 0;
+    virtual void setBackgroundColor(const QColor &color) = 0;
+    // Completes when the page has run the script.
+    virtual Task<> runJavaScript(const QString &script) = 0;
+    virtual void reload() = 0;
+    // The widget that shows the page; owned by the controller until a parent adopts it.
+    virtual QWidget *view() = 0;
+};
+
+} // namespace zorvi

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/connectivity.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <map>
+#include <memory>
+
+namespace zorvi {
+
+// Reads the machine's interfaces through QNetworkInterface and sysfs.
+class SystemNetworkInterfaceSource final : public NetworkInterfaceSource
+{
+public:
+    std::vector<NetworkInterfaceInfo> interfaces() const override;
+};
+
+// Listens to the kernel's link and address notifications (a NETLINK_ROUTE socket) and reports the
+// active connection kinds after each change that alters them, and once at the start.
+class NetlinkConnectivityMonitor final : public QObject, public ConnectivityMonitor
+{
+    Q_OBJECT
+public:
+    explicit NetlinkConnectivityMonitor(std::shared_ptr<NetworkInterfaceSource> source =
+                                            std::make_shared<SystemNetworkInterfaceSource>(),
+                                        QObject *parent = nullptr);
+    ~NetlinkConnectivityMonitor() override;
+
+    ProviderSubscription subscribe(ReportHandler onReport, ErrorHandler onError) override;
+
+    // The kinds as last reported.
+    const ConnectionKinds &current() const { return m_current; }
+
+private:
+    void openSocket();
+    void onReadable();
+    void refresh(bool force);
+
+    struct Listener {
+        ReportHandler onReport;
+        ErrorHandler onError;
+    };
+
+    std::shared_ptr<NetworkInterfaceSource> m_source;
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QString m_openError;
+    ConnectionKinds m_current;
+    bool m_hasCurrent = false;
+    std::map<int, Listener> m_listeners;
+    int m_nextListener = 0;
+};
+
+} // namespace zorvi

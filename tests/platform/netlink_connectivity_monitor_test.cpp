@@ -1,0 +1,87 @@
+// The connectivity monitor against the kernel, inside a private network namespace so the machine's
+// own interfaces are never touched.
+#include "platform/connectivity/netlink_connectivity_monitor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace zorvi;
+
+namespace {
+
+constexpr const char *kInsideNamespace = "ZORVI_TEST_INSIDE_NETNS";
+
+bool ip(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ip"), arguments);
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool waitFor(const std::function<bool()> &condition, int limitMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+// Runs only inside the namespace that the test below creates.
+TEST(NetlinkMonitorInNamespace, ReportsLinkAndAddressChanges)
+{
+    if (!qEnvironmentVariableIsSet(kInsideNamespace))
+        GTEST_SKIP() << "runs only inside a private network namespace (started by NetlinkMonitor.InPrivateNamespace)";
+
+    NetlinkConnectivityMonitor monitor;
+    std::vector<ConnectionKinds> reports;
+    auto subscription = monitor.subscribe([&reports](const ConnectionKinds &kinds) { reports.push_back(kinds); },
+                                          [](const QString &error) { ADD_FAILURE() << error.toStdString(); });
+    EXPECT_TRUE(reports.empty()) << "the first report comes from the event loop";
+    ASSERT_TRUE(waitFor([&] { return reports.size() == 1; }));
+    EXPECT_EQ(reports.back(), ConnectionKinds{ConnectionKind::none}) << "only a loopback interface, and it is down";
+
+    ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
+    ASSERT_TRUE(ip({"link", "add", "zv0", "type", "veth", "peer", "name", "zv1"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.77.0.1/24", "dev", "zv0"}));
+    ASSERT_TRUE(ip({"link", "set", "zv1", "up"}));
+    ASSERT_TRUE(ip({"link", "set", "zv0", "up"}));
+    ASSERT_TRUE(waitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::ethernet}; }))
+        << "reports: " << reports.size();
+    const size_t online = reports.size();
+
+    ASSERT_TRUE(ip({"link", "set", "zv0", "down"}));
+    ASSERT_TRUE(waitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::none}; }));
+    EXPECT_EQ(reports.size(), online + 1) << "one report per change of the kinds, none for repeats";
+}
+
+TEST(NetlinkMonitor, InPrivateNamespace)
+{
+    if (qEnvironmentVariableIsSet(kInsideNamespace))
+        GTEST_SKIP() << "already inside";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to create a network namespace (unshare -n)";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideNamespace), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"), {"-n", QCoreApplication::applicationFilePath(),
+                                            "--gtest_filter=NetlinkMonitorInNamespace.*"});
+    ASSERT_TRUE(child.waitForFinished(30000)) << "the namespace run did not finish";
+    const QString output = QString::fromUtf8(child.readAll());
+    if (child.exitCode() != 0 && output.contains("unshare failed"))
+        GTEST_SKIP() << "no namespace here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
