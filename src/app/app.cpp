@@ -39,7 +39,7 @@ ZorviPosApp::ZorviPosApp(ProviderContainer &container, Clock &clock, LogSink &lo
 
     if (!makeController)
         makeController = WebViewPage::qtWebEngineController(log);
-    m_home = new WebViewPage(container, temporaryWebShellSeams(), std::move(makeController), clock, log,
+    m_home = new WebViewPage(container, productionWebShellSeams(clock), std::move(makeController), clock, log,
                              QStringLiteral(ZORVI_INITIAL_URL), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

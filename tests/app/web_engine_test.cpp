@@ -51,8 +51,8 @@ struct EngineFixture : ::testing::Test {
 
     void open(const QString &url)
     {
-        WebShellSeams seams = temporaryWebShellSeams();
-        seams.makeBridgeHandler = [this](BridgePage &, LogSink &) -> std::unique_ptr<BridgeMessageHandler> {
+        WebShellSeams seams = productionWebShellSeams(clock);
+        seams.makeBridgeHandler = [this](WebShellPage &, LogSink &) -> std::unique_ptr<BridgeMessageHandler> {
             return std::make_unique<RecordingHandler>(messages);
         };
         page = std::make_unique<WebViewPage>(container, seams, WebViewPage::qtWebEngineController(log), clock, log, url);

@@ -31,7 +31,7 @@ struct PageFixture : ::testing::Test {
     {
         auto record = web;
         page = std::make_unique<WebViewPage>(
-            container, temporaryWebShellSeams(),
+            container, productionWebShellSeams(clock),
             [record](_WebViewPageState &) { return std::make_unique<FakeWebViewController>(record); }, clock, log,
             initialUrl);
         page->resize(800, 600);

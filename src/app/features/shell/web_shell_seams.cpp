@@ -1,64 +1,69 @@
 #include "features/shell/web_shell_seams.h"
 
+#include "platform/json_file_store.h"
+#include "printer/printer_service.h"
+#include "platform/process_transport.h"
+#include "shell/print_bridge_dispatcher.h"
+#include "shell/uri.h"
+#include "shell/zorvi_domain_policy.h"
+
 namespace zorvi {
 
 namespace {
 
-class StandInPolicy final : public WebShellAddressPolicy
+QString policyText(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+class BuildDomainPolicy final : public WebShellAddressPolicy
 {
 public:
     bool isAllowedTopLevel(const QUrl &url) const override
     {
-        if (!url.isValid())
-            return false;
-        const QString scheme = url.scheme().toLower();
-        const QString host = url.host().toLower();
-        if (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1"))
-            return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-        if (scheme != QLatin1String("https"))
-            return false;
-        const QString domain = QStringLiteral(ZORVI_SERVICE_DOMAIN).toLower();
-        return host == domain || (host.size() > domain.size() + 1 && host.endsWith(QLatin1Char('.') + domain));
+        return ZorviDomainPolicy::buildDefault().isAllowedUrl(policyText(url));
     }
-
     bool isAllowedEmbedded(const QUrl &url) const override
     {
-        if (url.scheme().toLower() == QLatin1String("about"))
-            return url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc");
-        return false;
+        return ZorviDomainPolicy::buildDefault().isAllowedEmbeddedUrl(policyText(url));
     }
 };
 
-class LoggingHandler final : public BridgeMessageHandler
+// Owns the page's printer service and its dispatcher; answers go back through the page.
+class PrintBridgeHandler final : public BridgeMessageHandler, private BridgePage
 {
 public:
-    LoggingHandler(BridgePage &page, LogSink &log) : m_page(page), m_log(log) {}
+    PrintBridgeHandler(WebShellPage &page, Clock &clock, LogSink &log)
+        : m_page(page),
+          m_printerService(processPrinterTransport(), applicationPreferencesStoreProvider(), clock, log),
+          m_dispatcher(*this, m_printerService, clock, log)
+    {
+    }
 
     void handleBridgeMessage(const QString &text) override
     {
-        const auto last = m_page.lastAllowedUri();
-        if (!last || !StandInPolicy().isAllowedTopLevel(*last)) {
-            m_log.write(QStringLiteral("PrintBridge blocked outside allowed Zorvi domain."));
-            return;
-        }
-        m_log.write(QStringLiteral("PrintBridge raw message: ") + text);
-        if (text == QLatin1String("{\"action\":\"__bridgePing\"}"))
-            m_log.write(QStringLiteral("PrintBridge ping received."));
+        const std::optional<QUrl> last = m_page.lastAllowedUri();
+        m_dispatcher.setLastAllowedUri(last ? Uri::tryParse(policyText(*last)) : std::nullopt);
+        // Each message is handled on its own; answers reach the page as operations complete.
+        m_dispatcher._handleBridgeMessage(text);
     }
 
 private:
-    BridgePage &m_page;
-    LogSink &m_log;
+    Task<> runJavaScript(QString script) override { return m_page.runJavaScript(script); }
+
+    WebShellPage &m_page;
+    PrinterService m_printerService;
+    PrintBridgeDispatcher m_dispatcher;
 };
 
 } // namespace
 
-WebShellSeams temporaryWebShellSeams()
+WebShellSeams productionWebShellSeams(Clock &clock)
 {
     WebShellSeams seams;
-    seams.policy = std::make_shared<StandInPolicy>();
-    seams.makeBridgeHandler = [](BridgePage &page, LogSink &log) -> std::unique_ptr<BridgeMessageHandler> {
-        return std::make_unique<LoggingHandler>(page, log);
+    seams.policy = std::make_shared<BuildDomainPolicy>();
+    seams.makeBridgeHandler = [&clock](WebShellPage &page, LogSink &log) -> std::unique_ptr<BridgeMessageHandler> {
+        return std::make_unique<PrintBridgeHandler>(page, clock, log);
     };
     return seams;
 }

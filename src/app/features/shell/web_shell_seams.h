@@ -1,8 +1,9 @@
 #pragma once
 
-// TEMPORARY. How the web view page asks the domain policy and hands messages to the print bridge
-// dispatcher, until ZorviDomainPolicy and the dispatcher are wired in. Keep this small: it goes away.
+// How the web view page asks the domain policy and hands the messages of its PrintBridge channel
+// to the print bridge dispatcher. Tests give the page their own.
 
+#include "async/clock.h"
 #include "async/task.h"
 #include "log/log_sink.h"
 
@@ -25,10 +26,10 @@ public:
 };
 
 // What the page offers the dispatcher.
-class BridgePage
+class WebShellPage
 {
 public:
-    virtual ~BridgePage() = default;
+    virtual ~WebShellPage() = default;
     // The address of the last page that started loading on an allowed address; none after a
     // refused top-level navigation.
     virtual std::optional<QUrl> lastAllowedUri() const = 0;
@@ -46,11 +47,11 @@ public:
 
 struct WebShellSeams {
     std::shared_ptr<const WebShellAddressPolicy> policy;
-    std::function<std::unique_ptr<BridgeMessageHandler>(BridgePage &page, LogSink &log)> makeBridgeHandler;
+    std::function<std::unique_ptr<BridgeMessageHandler>(WebShellPage &page, LogSink &log)> makeBridgeHandler;
 };
 
-// Stand-ins: https on the service domain and its subdomains, and http(s) on localhost/127.0.0.1;
-// the handler only logs what arrives.
-WebShellSeams temporaryWebShellSeams();
+// The production wiring: the domain policy of the build, and a dispatcher driving the page's
+// printer service over the process's printer transport and the application's preferences store.
+WebShellSeams productionWebShellSeams(Clock &clock);
 
 } // namespace zorvi

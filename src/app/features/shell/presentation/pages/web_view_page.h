@@ -25,7 +25,7 @@ class OfflinePage;
 
 // Everything the page keeps: the web view controller, the load state, the last allowed address the
 // bridge's gate reads, and the bridge keep-alive. Created once, lives as long as the page.
-class _WebViewPageState final : public QObject, public BridgePage
+class _WebViewPageState final : public QObject, public WebShellPage
 {
     Q_OBJECT
 public:
@@ -60,7 +60,7 @@ public:
     // Retry from the offline screen: reload what the web view shows.
     void retry();
 
-    // BridgePage
+    // WebShellPage
     std::optional<QUrl> lastAllowedUri() const override { return _lastAllowedUri; }
     Task<> runJavaScript(const QString &script) override;
 
