@@ -46,8 +46,12 @@ UsblpDevices::UsblpDevices(QString sysRoot, QString devRoot) : m_sysRoot(std::mo
 
 QString UsblpDevices::nameFromDeviceId(const QByteArray &deviceId)
 {
-    // Some devices put the two length bytes of the wire format in front; the keys are ASCII.
-    QString text = QString::fromLatin1(deviceId);
+    // The wire format starts with two length bytes (the high one is zero for any real id);
+    // the driver's file leaves them out, a raw copy does not.
+    QByteArray body = deviceId;
+    if (body.size() >= 2 && body[0] == '\0')
+        body.remove(0, 2);
+    QString text = QString::fromLatin1(body);
     text.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f]")));
     QString manufacturer;
     QString model;
