@@ -98,6 +98,11 @@ BluetoothPrinterTransport::~BluetoothPrinterTransport()
         m_connection->socket->abort();
 }
 
+bool BluetoothPrinterTransport::hasAdapter()
+{
+    return !QBluetoothLocalDevice::allDevices().isEmpty();
+}
+
 std::unique_ptr<DiscoveryScan> BluetoothPrinterTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
 {
     requireBluetooth(type);
@@ -115,7 +120,7 @@ Task<bool> BluetoothPrinterTransport::connect(PrinterModel model, PrinterTranspo
     const QString label = bluetooth->name && !bluetooth->name->isEmpty()
                               ? QStringLiteral("%1 (%2)").arg(*bluetooth->name, bluetooth->address)
                               : bluetooth->address;
-    if (QBluetoothLocalDevice::allDevices().isEmpty())
+    if (!hasAdapter())
         throw ZorviError(QStringLiteral("Cannot connect to the Bluetooth printer %1: this computer has no Bluetooth adapter").arg(label));
     const QBluetoothAddress address(bluetooth->address);
     if (address.isNull())

@@ -24,6 +24,9 @@ public:
     explicit BluetoothPrinterTransport(Options options);
     ~BluetoothPrinterTransport() override;
 
+    // Whether this computer has a Bluetooth adapter at all.
+    static bool hasAdapter();
+
     std::unique_ptr<DiscoveryScan> discover(PrinterTransportType type, DiscoveryHandlers handlers) override;
     Task<bool> connect(PrinterModel model, PrinterTransportType type) override;
     Task<bool> send(ByteList bytes, PrinterTransportType type) override;

@@ -168,8 +168,10 @@ Task<> listSocketQueues(std::shared_ptr<ScanSink> sink, CupsPrinters printers, Q
 {
     std::vector<CupsPrinters::Queue> queues;
     try {
-        queues = co_await runBlocking<std::vector<CupsPrinters::Queue>>(
-            *pool, [printers] { return printers.queues(); }, limit, QStringLiteral("print server time-out"));
+        // Named rather than temporary: the compiler mishandles temporaries of an awaited expression.
+        std::function<std::vector<CupsPrinters::Queue>()> work = [printers] { return printers.queues(); };
+        QString timeoutText = QStringLiteral("print server time-out");
+        queues = co_await runBlocking<std::vector<CupsPrinters::Queue>>(*pool, std::move(work), limit, std::move(timeoutText));
     } catch (...) {
         // An unreachable print server is reported by the USB scan, which lists all its queues.
         co_return;

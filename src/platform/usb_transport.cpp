@@ -108,10 +108,12 @@ Task<> runUsbScan(std::shared_ptr<UsbScan::Shared> shared, UsblpDevices usblp, c
     if (!cups)
         co_return;
     try {
+        // Named rather than temporary: the compiler mishandles temporaries of an awaited expression.
         const CupsPrinters printers = *cups;
-        const std::vector<CupsPrinters::Queue> queues = co_await runBlocking<std::vector<CupsPrinters::Queue>>(
-            *pool, [printers] { return printers.queues(); }, serverLimit,
-            QStringLiteral("The print server did not list its printers within %1 s").arg(seconds(serverLimit)));
+        std::function<std::vector<CupsPrinters::Queue>()> work = [printers] { return printers.queues(); };
+        QString timeoutText = QStringLiteral("The print server did not list its printers within %1 s").arg(seconds(serverLimit));
+        const std::vector<CupsPrinters::Queue> queues =
+            co_await runBlocking<std::vector<CupsPrinters::Queue>>(*pool, std::move(work), serverLimit, std::move(timeoutText));
         for (const CupsPrinters::Queue &queue : queues) {
             if (shared->stopped)
                 co_return;
@@ -175,9 +177,10 @@ Task<bool> UsbPrinterTransport::connect(PrinterModel model, PrinterTransportType
         std::optional<CupsPrinters::Queue> queue;
         try {
             const CupsPrinters printers = m_cups;
-            queue = co_await runBlocking<std::optional<CupsPrinters::Queue>>(
-                m_pool, [printers, name] { return printers.queue(name); }, m_options.serverLimit,
-                QStringLiteral("The print server did not answer within %1 s").arg(seconds(m_options.serverLimit)));
+            std::function<std::optional<CupsPrinters::Queue>()> work = [printers, name] { return printers.queue(name); };
+            QString timeoutText = QStringLiteral("The print server did not answer within %1 s").arg(seconds(m_options.serverLimit));
+            queue = co_await runBlocking<std::optional<CupsPrinters::Queue>>(m_pool, std::move(work), m_options.serverLimit,
+                                                                             std::move(timeoutText));
         } catch (...) {
             // Without a print server an attached printer may still be there.
             serverProblem = errorText(std::current_exception());
@@ -229,10 +232,10 @@ Task<bool> UsbPrinterTransport::send(ByteList bytes, PrinterTransportType type)
     if (target.kind == Target::Kind::cupsQueue) {
         const CupsPrinters printers = m_cups;
         const QString name = target.name;
-        co_await runBlocking<int>(
-            m_pool, [printers, name, data] { return printers.printRaw(name, data, QStringLiteral("Zorvi POS")); },
-            m_options.jobLimit,
-            QStringLiteral("The print server did not take the job for \"%1\" within %2 s").arg(name, seconds(m_options.jobLimit)));
+        std::function<int()> work = [printers, name, data] { return printers.printRaw(name, data, QStringLiteral("Zorvi POS")); };
+        QString timeoutText =
+            QStringLiteral("The print server did not take the job for \"%1\" within %2 s").arg(name, seconds(m_options.jobLimit));
+        co_await runBlocking<int>(m_pool, std::move(work), m_options.jobLimit, std::move(timeoutText));
         co_return true;
     }
     co_await writeToDevice(target.nodePath, data, m_options.stallLimit);

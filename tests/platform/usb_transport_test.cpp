@@ -256,8 +256,11 @@ TEST(UsbTransport, WritesThroughAFullDeviceBufferAndGivesUpOnAStalledOne)
     QByteArray received;
     const int readerFd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(readerFd, 0);
+    // A writer of the test's own keeps the pipe from looking closed before the transport opens it.
+    int keepOpen = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(keepOpen, 0);
+    ::fcntl(readerFd, F_SETFL, 0);
     std::thread reader([&] {
-        ::fcntl(readerFd, F_SETFL, 0);
         char buffer[4096];
         while (received.size() < job.size()) {
             const ssize_t n = ::read(readerFd, buffer, sizeof buffer);
@@ -266,8 +269,18 @@ TEST(UsbTransport, WritesThroughAFullDeviceBufferAndGivesUpOnAStalledOne)
             received.append(buffer, n);
         }
     });
-    runReal(UsbPrinterTransport::writeToDevice(fifo, job, 5s), 20s);
+    std::string failure;
+    try {
+        runReal(UsbPrinterTransport::writeToDevice(fifo, job, 5s), 20s);
+    } catch (const std::exception &error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) {
+        ::close(keepOpen); // with no writer left the reader sees the end
+        keepOpen = -1;
+    }
     reader.join();
+    ASSERT_EQ(failure, "");
     EXPECT_EQ(received.size(), job.size());
     EXPECT_TRUE(received == job);
 
@@ -278,5 +291,7 @@ TEST(UsbTransport, WritesThroughAFullDeviceBufferAndGivesUpOnAStalledOne)
     } catch (const ZorviError &error) {
         EXPECT_TRUE(error.text().contains("took no data")) << error.what();
     }
+    if (keepOpen >= 0)
+        ::close(keepOpen);
     ::close(readerFd);
 }
