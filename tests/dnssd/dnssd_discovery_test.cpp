@@ -129,12 +129,19 @@ TEST(DnsSdInNamespace, NoDaemonThenAnAnnouncedPrinterThenNothingAfterCancel)
     ASSERT_TRUE(daemon.waitForStarted(5000));
     ASSERT_TRUE(runReal(waitUntil([] { return QProcess::execute("avahi-daemon", {"--check"}) == 0; }, 5s)));
 
+    // The daemon answers its pid check before it takes clients on the bus; a publisher that came
+    // too early exits, so try again until one stays.
     auto publish = [](const QString &name) {
         auto process = std::make_unique<QProcess>();
-        process->start("avahi-publish", {"-s", name, QString::fromLatin1(NetworkDiscovery::kServiceType), "9100"});
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            process->start("avahi-publish", {"-s", name, QString::fromLatin1(NetworkDiscovery::kServiceType), "9100"});
+            if (process->waitForStarted(3000) && !process->waitForFinished(500))
+                break;
+        }
         return process;
     };
     auto first = publish("Zorvi Test Printer");
+    ASSERT_EQ(first->state(), QProcess::Running);
 
     auto collected = std::make_shared<Collected>();
     auto scan = discovery.discover(PrinterTransportType::network, collectInto(collected));
