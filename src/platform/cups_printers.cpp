@@ -40,7 +40,7 @@ Http connectToServer(const QString &server, int connectTimeoutMs, int ioTimeoutS
     int cancel = 0;
     http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectTimeoutMs, &cancel);
     if (!http)
-        throw ZorviError(QStringLiteral("Cannot reach the print server (%1): %2")
+        throw ZorviError(QStringLiteral("Cannot reach the print server (%1): %2. Is CUPS installed and running?")
                              .arg(QString::fromUtf8(cupsServer()), lastError()));
     httpSetTimeout(http, ioTimeoutSeconds, nullptr, nullptr);
     return Http(http);
