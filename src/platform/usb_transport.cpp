@@ -5,6 +5,7 @@
 #include "platform/blocking_call.h"
 #include "printer/printer_error.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -238,7 +239,7 @@ Task<bool> UsbPrinterTransport::send(ByteList bytes, PrinterTransportType type)
         co_await runBlocking<int>(m_pool, std::move(work), m_options.jobLimit, std::move(timeoutText));
         co_return true;
     }
-    co_await writeToDevice(target.nodePath, data, m_options.stallLimit);
+    co_await writeToDevice(target.nodePath, data, m_options.stallLimit, m_options.jobLimit);
     co_return true;
 }
 
@@ -250,9 +251,16 @@ Task<bool> UsbPrinterTransport::disconnect(PrinterTransportType type)
     co_return true;
 }
 
-Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Milliseconds stallLimit)
+Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Milliseconds stallLimit, Milliseconds totalLimit)
 {
     FileDescriptor device{openForWriting(nodePath)};
+    const QDeadlineTimer deadline(totalLimit.count());
+    const QString tooSlow = QStringLiteral("The USB printer %1 did not take the job within %2 s").arg(nodePath, seconds(totalLimit));
+    auto nextWait = [&] {
+        if (deadline.hasExpired())
+            throw ZorviError(tooSlow);
+        return std::min(stallLimit, Milliseconds(deadline.remainingTime()));
+    };
     const QString stalled =
         QStringLiteral("The USB printer %1 took no data for %2 s; check that it is on, has paper and its cover is closed")
             .arg(nodePath, seconds(stallLimit));
@@ -273,12 +281,14 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
             throw ZorviError(QStringLiteral("Writing to the USB printer %1 failed: %2")
                                  .arg(nodePath, QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (!co_await waitWritable(device.fd, stallLimit))
-            throw ZorviError(stalled);
+        const Milliseconds wait = nextWait();
+        if (!co_await waitWritable(device.fd, wait))
+            throw ZorviError(wait < stallLimit ? tooSlow : stalled);
     }
     // The driver may still hold the last piece; closing now could drop it.
-    if (!co_await waitWritable(device.fd, stallLimit))
-        throw ZorviError(stalled);
+    const Milliseconds wait = nextWait();
+    if (!co_await waitWritable(device.fd, wait))
+        throw ZorviError(wait < stallLimit ? tooSlow : stalled);
 }
 
 } // namespace zorvi

@@ -25,7 +25,7 @@ public:
         QString devRoot = QStringLiteral("/dev");
         // One question to the print server (listing queues, checking one).
         Milliseconds serverLimit{15000};
-        // Handing one whole job to the print server.
+        // Handing one whole job to the print server or to an attached printer.
         Milliseconds jobLimit{60000};
         // A directly attached printer that takes no byte for this long has failed.
         Milliseconds stallLimit{10000};
@@ -41,8 +41,10 @@ public:
     Task<bool> disconnect(PrinterTransportType type) override;
 
     // Writes `data` to a device node without blocking the event loop; fails when the device takes
-    // no byte for `stallLimit`. Waits until the device has taken the last byte before closing it.
-    static Task<> writeToDevice(QString nodePath, QByteArray data, Milliseconds stallLimit);
+    // no byte for `stallLimit` or the whole job takes longer than `totalLimit`. Waits until the
+    // device has taken the last byte before closing it.
+    static Task<> writeToDevice(QString nodePath, QByteArray data, Milliseconds stallLimit,
+                                Milliseconds totalLimit = Milliseconds(60000));
 
 private:
     struct Target {

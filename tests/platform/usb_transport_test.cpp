@@ -291,6 +291,13 @@ TEST(UsbTransport, WritesThroughAFullDeviceBufferAndGivesUpOnAStalledOne)
     } catch (const ZorviError &error) {
         EXPECT_TRUE(error.text().contains("took no data")) << error.what();
     }
+    // A device that keeps taking a little, or nothing, is still bounded by the limit on the whole job.
+    try {
+        runReal(UsbPrinterTransport::writeToDevice(fifo, job, 5s, 200ms), 10s);
+        ADD_FAILURE() << "a job past its time limit reported success";
+    } catch (const ZorviError &error) {
+        EXPECT_TRUE(error.text().contains("did not take the job within")) << error.what();
+    }
     if (keepOpen >= 0)
         ::close(keepOpen);
     ::close(readerFd);
