@@ -42,7 +42,7 @@ public:
 
     ~AvahiBrowse() { stop(); }
 
-    // False with the reason posted when browsing cannot start (no daemon, say).
+    // When browsing cannot start (no daemon, say) the reason goes to the scan as its error.
     void start()
     {
         m_poll = avahi_threaded_poll_new();

@@ -100,6 +100,9 @@ Task<> runUsbScan(std::shared_ptr<UsbScan::Shared> shared, UsblpDevices usblp, c
             if (shared->stopped)
                 co_return;
             shared->handlers.onDevice(FoundPrinter{device.name, device.nodePath, device.vendorId, device.productId});
+            // Listed all the same, but the user learns before the first print why it will fail.
+            if (::access(QFile::encodeName(device.nodePath).constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM))
+                shared->handlers.onError(UsblpDevices::openErrorText(device.nodePath, EACCES));
         }
     } catch (...) {
         if (!shared->stopped)
