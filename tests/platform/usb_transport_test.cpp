@@ -186,6 +186,13 @@ TEST(UsbTransport, DiscoveryReportsAttachedPrintersWithNodeAndIds)
     EXPECT_EQ(found[0].productId, "3605");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
+    if (::geteuid() != 0) {
+        // Permission bits only stop an ordinary user: the printer is listed, with the reason it will fail.
+        ::chmod(QFile::encodeName(tree.dev() + "/usb/lp0").constData(), 0444);
+        EXPECT_EQ(runReal(scanFor(transport, PrinterTransportType::usb, &errors, 100ms)).size(), 1u);
+        EXPECT_EQ(errors, QStringList({UsblpDevices::openErrorText(tree.dev() + "/usb/lp0", EACCES)}));
+    }
+
     EXPECT_THROW(transport.discover(PrinterTransportType::network, {}), ZorviError);
 }
 
