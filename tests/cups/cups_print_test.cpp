@@ -1,4 +1,7 @@
 #include "async/future.h"
+#include "log/log_sink.h"
+#include "memory_store.h"
+#include "printer_service_probe.h"
 #include "platform/network_discovery.h"
 #include "platform/usb_transport.h"
 #include "printer/printer_error.h"
@@ -272,6 +275,25 @@ TEST_F(CupsFixture, UnknownAndRejectingQueuesAreRefusedWithTheirReason)
               "No USB printer named \"NoSuchQueue\" is installed or attached");
     EXPECT_EQ(failureOf(usb.connect(UsbPrinterModel{"Paused", "", ""}, PrinterTransportType::usb)),
               "The printer \"Paused\" is set to reject jobs in the print server");
+}
+
+TEST_F(CupsFixture, TheServiceListsTheQueueAndPrintsThroughItsRecord)
+{
+    UsbPrinterTransport usb(usbOptions());
+    QtClock clock; // the print server works in real time, so the window does too
+    MemoryStore store;
+    MemoryLogSink log;
+    PrinterServiceProbe service(usb, store.provider(), clock, log);
+
+    const std::vector<PrinterData> found = runReal(service.discoverPrinters(), 20s);
+    const auto raw = std::find_if(found.begin(), found.end(), [](const PrinterData &p) { return p.name == "ZorviRaw"; });
+    ASSERT_NE(raw, found.end());
+    EXPECT_EQ(raw->toJson().dump(), R"({"name":"ZorviRaw","address":"::ZorviRaw","type":"usb","vendorId":"","productId":""})");
+
+    ASSERT_TRUE(runReal(service.connectPrinter(raw->toJson(), std::nullopt)));
+    runReal(service._sendBytes({0x1b, 0x40, 'O', 'K', 0x0a}));
+    EXPECT_EQ(runReal(printer.firstJob(20s), 25s), QByteArray("\x1b@OK\n"));
+    EXPECT_TRUE(log.lines().contains("[PrinterService] _sendBytes: done.")) << log.lines().join('\n').toStdString();
 }
 
 TEST(CupsUnreachable, DiscoveryReportsOneErrorAndConnectSaysWhy)
