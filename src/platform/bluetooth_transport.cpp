@@ -45,10 +45,8 @@ public:
         // Without an adapter the agent reports its error from inside start(): listen first.
         QObject::connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, &m_context,
                          [onDevice = handlers.onDevice](const QBluetoothDeviceInfo &info) {
-                             if (!looksLikeReceiptPrinter(info))
-                                 return;
-                             const QString address = info.address().toString();
-                             onDevice(FoundPrinter{info.name().isEmpty() ? address : info.name(), address, {}, {}});
+                             if (const auto printer = BluetoothPrinterTransport::foundPrinter(info))
+                                 onDevice(*printer);
                          });
         QObject::connect(m_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, &m_context,
                          [onError = handlers.onError, agent = m_agent](QBluetoothDeviceDiscoveryAgent::Error) {
@@ -96,6 +94,15 @@ BluetoothPrinterTransport::~BluetoothPrinterTransport()
 {
     if (m_connection && m_connection->socket)
         m_connection->socket->abort();
+}
+
+std::optional<FoundPrinter> BluetoothPrinterTransport::foundPrinter(const QBluetoothDeviceInfo &info)
+{
+    if (!looksLikeReceiptPrinter(info))
+        return std::nullopt;
+    const QString address = info.address().toString();
+    const QString name = info.name().trimmed();
+    return FoundPrinter{name.isEmpty() ? address : name, address, {}, {}};
 }
 
 bool BluetoothPrinterTransport::hasAdapter()

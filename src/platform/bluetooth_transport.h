@@ -4,6 +4,9 @@
 #include "printer/printer_transport.h"
 
 #include <memory>
+#include <optional>
+
+class QBluetoothDeviceInfo;
 
 namespace zorvi {
 
@@ -26,6 +29,9 @@ public:
 
     // Whether this computer has a Bluetooth adapter at all.
     static bool hasAdapter();
+    // What discovery reports of a device: classic devices that offer the serial port profile or
+    // call themselves printers; none for everything else.
+    static std::optional<FoundPrinter> foundPrinter(const QBluetoothDeviceInfo &info);
 
     std::unique_ptr<DiscoveryScan> discover(PrinterTransportType type, DiscoveryHandlers handlers) override;
     Task<bool> connect(PrinterModel model, PrinterTransportType type) override;

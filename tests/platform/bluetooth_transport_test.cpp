@@ -2,6 +2,10 @@
 #include "printer/printer_error.h"
 #include "run_virtual.h"
 
+#include <QBluetoothAddress>
+#include <QBluetoothDeviceInfo>
+#include <QBluetoothUuid>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,4 +78,39 @@ TEST(BluetoothTransport, OtherTypesAreRefused)
     EXPECT_THROW(transport.discover(PrinterTransportType::usb, {}), ZorviError);
     EXPECT_NE(failureOf(transport.connect(UsbPrinterModel{"A", "", ""}, PrinterTransportType::usb)), "<no error>");
     EXPECT_NE(failureOf(transport.connect(UsbPrinterModel{"A", "", ""}, PrinterTransportType::bluetooth)), "<no error>");
+}
+
+TEST(BluetoothTransport, DiscoveryKeepsClassicSerialPortDevicesAndPrinters)
+{
+    const QBluetoothAddress address(QStringLiteral("00:11:22:33:44:55"));
+    const quint32 printerClass = (6u << 8) | (0x20u << 2); // imaging device, printer
+    const quint32 phoneClass = 2u << 8;
+    const QList<QBluetoothUuid> serialPort{QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort)};
+    const QList<QBluetoothUuid> audio{QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::AudioSink)};
+
+    struct Row {
+        const char *name;
+        quint32 deviceClass;
+        QList<QBluetoothUuid> services;
+        QBluetoothDeviceInfo::CoreConfigurations core;
+        std::optional<QString> reportedName; // none: not reported
+    };
+    const Row rows[] = {
+        {"BT-58", phoneClass, serialPort, QBluetoothDeviceInfo::BaseRateCoreConfiguration, QStringLiteral("BT-58")},
+        {"MTP-II", printerClass, {}, QBluetoothDeviceInfo::BaseRateCoreConfiguration, QStringLiteral("MTP-II")},
+        {"", printerClass, {}, QBluetoothDeviceInfo::BaseRateAndLowEnergyCoreConfiguration, QStringLiteral("00:11:22:33:44:55")},
+        {"Headset", phoneClass, audio, QBluetoothDeviceInfo::BaseRateCoreConfiguration, std::nullopt},
+        {"LE tag", printerClass, serialPort, QBluetoothDeviceInfo::LowEnergyCoreConfiguration, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        QBluetoothDeviceInfo info(address, QString::fromUtf8(row.name), row.deviceClass);
+        info.setServiceUuids(row.services);
+        info.setCoreConfigurations(row.core);
+        const auto found = BluetoothPrinterTransport::foundPrinter(info);
+        ASSERT_EQ(found.has_value(), row.reportedName.has_value()) << row.name;
+        if (found) {
+            EXPECT_EQ(found->name, *row.reportedName);
+            EXPECT_EQ(found->address, "00:11:22:33:44:55");
+        }
+    }
 }
