@@ -38,7 +38,7 @@ struct ScanSink {
 class AvahiBrowse
 {
 public:
-    explicit AvahiBrowse(std::shared_ptr<ScanSink> sink) : m_sink(std::move(sink)) {}
+    AvahiBrowse(std::shared_ptr<ScanSink> sink, int printerPort) : m_sink(std::move(sink)), m_printerPort(printerPort) {}
 
     ~AvahiBrowse() { stop(); }
 
@@ -118,10 +118,10 @@ private:
 
     static void onResolve(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
                           const char *name, const char *, const char *, const char *, const AvahiAddress *address,
-                          uint16_t, AvahiStringList *, AvahiLookupResultFlags, void *self)
+                          uint16_t port, AvahiStringList *, AvahiLookupResultFlags, void *self)
     {
         // A service that vanished again, or has no IPv4 address, is simply not listed.
-        if (event == AVAHI_RESOLVER_FOUND && address) {
+        if (event == AVAHI_RESOLVER_FOUND && address && port == static_cast<AvahiBrowse *>(self)->m_printerPort) {
             char text[AVAHI_ADDRESS_STR_MAX] = {};
             avahi_address_snprint(text, sizeof text, address);
             FoundPrinter printer{QString::fromUtf8(name), QString::fromLatin1(text), {}, {}};
@@ -131,6 +131,7 @@ private:
     }
 
     std::shared_ptr<ScanSink> m_sink;
+    const int m_printerPort;
     AvahiThreadedPoll *m_poll = nullptr;
     AvahiClient *m_client = nullptr;
     AvahiServiceBrowser *m_browser = nullptr;
@@ -164,7 +165,8 @@ private:
     std::unique_ptr<AvahiBrowse> m_browse;
 };
 
-Task<> listSocketQueues(std::shared_ptr<ScanSink> sink, CupsPrinters printers, QThreadPool *pool, Milliseconds limit)
+Task<> listSocketQueues(std::shared_ptr<ScanSink> sink, CupsPrinters printers, QThreadPool *pool, Milliseconds limit,
+                        int printerPort)
 {
     std::vector<CupsPrinters::Queue> queues;
     try {
@@ -177,7 +179,7 @@ Task<> listSocketQueues(std::shared_ptr<ScanSink> sink, CupsPrinters printers, Q
         co_return;
     }
     for (const CupsPrinters::Queue &queue : queues)
-        if (const auto socket = CupsPrinters::socketAddress(queue.deviceUri))
+        if (const auto socket = CupsPrinters::socketAddress(queue.deviceUri); socket && socket->port == printerPort)
             sink->device(FoundPrinter{queue.name, socket->host, {}, {}});
 }
 
@@ -203,11 +205,11 @@ std::unique_ptr<DiscoveryScan> NetworkDiscovery::discover(DiscoveryHandlers hand
     sink->handlers = std::move(handlers);
     std::unique_ptr<AvahiBrowse> browse;
     if (m_options.useDnsSd) {
-        browse = std::make_unique<AvahiBrowse>(sink);
+        browse = std::make_unique<AvahiBrowse>(sink, m_options.printerPort);
         browse->start();
     }
     if (m_options.useCups)
-        listSocketQueues(sink, m_cups, &m_pool, m_options.serverLimit);
+        listSocketQueues(sink, m_cups, &m_pool, m_options.serverLimit, m_options.printerPort);
     return std::make_unique<NetworkScan>(sink, std::move(browse));
 }
 

@@ -22,6 +22,10 @@ public:
         // "host:port" of the print server; empty for the system's own.
         QString cupsServer;
         Milliseconds serverLimit{15000};
+        // A connect reaches a network printer on this port only, so a printer that listens on
+        // another one (a second port of a print server box) would be printed to wrongly: it is
+        // left out. A print server queue for it still prints through the USB transport.
+        int printerPort = 9100;
     };
 
     NetworkDiscovery();

@@ -238,11 +238,12 @@ TEST_F(CupsFixture, QueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrinters)
     EXPECT_EQ(names, QStringList({"Paused", "ZorviRaw"}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
-    NetworkDiscovery network({.useDnsSd = false, .useCups = true, .cupsServer = cups.server()});
+    // The capture server stands in for port 9100; the other queue's printer listens elsewhere.
+    NetworkDiscovery network({.useDnsSd = false, .useCups = true, .cupsServer = cups.server(), .printerPort = printer.port()});
     const auto networkFound = runReal(scanFor(network, PrinterTransportType::network, &errors, 1500ms));
-    ASSERT_EQ(networkFound.size(), 2u);
-    for (const FoundPrinter &p : networkFound)
-        EXPECT_EQ(p.address, "127.0.0.1") << p.name.toStdString();
+    ASSERT_EQ(networkFound.size(), 1u);
+    EXPECT_EQ(networkFound[0].name, "ZorviRaw");
+    EXPECT_EQ(networkFound[0].address, "127.0.0.1");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

@@ -131,23 +131,27 @@ TEST(DnsSdInNamespace, NoDaemonThenAnAnnouncedPrinterThenNothingAfterCancel)
 
     // The daemon answers its pid check before it takes clients on the bus; a publisher that came
     // too early exits, so try again until one stays.
-    auto publish = [](const QString &name) {
+    auto publish = [](const QString &name, const QString &port = QStringLiteral("9100")) {
         auto process = std::make_unique<QProcess>();
         for (int attempt = 0; attempt < 20; ++attempt) {
-            process->start("avahi-publish", {"-s", name, QString::fromLatin1(NetworkDiscovery::kServiceType), "9100"});
+            process->start("avahi-publish", {"-s", name, QString::fromLatin1(NetworkDiscovery::kServiceType), port});
             if (process->waitForStarted(3000) && !process->waitForFinished(500))
                 break;
         }
         return process;
     };
+    // A second port of a print server box: a connect would reach port 9100 instead, so it is left out.
+    auto otherPort = publish("Zorvi Second Port", "9101");
     auto first = publish("Zorvi Test Printer");
     ASSERT_EQ(first->state(), QProcess::Running);
+    ASSERT_EQ(otherPort->state(), QProcess::Running);
 
     auto collected = std::make_shared<Collected>();
     auto scan = discovery.discover(PrinterTransportType::network, collectInto(collected));
     EXPECT_TRUE(runReal(waitUntil([collected] { return !collected->devices.empty(); }, 10s)));
+    runReal(sleepReal(1000ms)); // time for the other service to be reported, were it let through
     runReal(scan->cancel());
-    ASSERT_FALSE(collected->devices.empty());
+    ASSERT_EQ(collected->devices.size(), 1u);
     EXPECT_EQ(collected->devices.front().name, "Zorvi Test Printer");
     EXPECT_EQ(collected->devices.front().address, "127.0.0.1");
     EXPECT_TRUE(collected->errors.isEmpty()) << collected->errors.join('\n').toStdString();
@@ -158,7 +162,7 @@ TEST(DnsSdInNamespace, NoDaemonThenAnAnnouncedPrinterThenNothingAfterCancel)
     runReal(sleepReal(1500ms));
     EXPECT_EQ(collected->devices.size(), before);
 
-    for (QProcess *process : {late.get(), first.get(), &daemon}) {
+    for (QProcess *process : {late.get(), first.get(), otherPort.get(), &daemon}) {
         process->terminate();
         process->waitForFinished(3000);
     }
