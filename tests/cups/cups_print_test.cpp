@@ -47,10 +47,10 @@ quint16 unusedLoopbackPort()
 }
 
 // Stands in for a receipt printer on a raw TCP port: keeps what each connection delivered.
-class CaptureServer
+class LoopbackPrinter
 {
 public:
-    CaptureServer()
+    LoopbackPrinter()
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -219,7 +219,7 @@ struct CupsFixture : ::testing::Test {
         return options;
     }
 
-    CaptureServer printer;
+    LoopbackPrinter printer;
     PrivateCupsServer cups;
     QTemporaryDir emptyTree;
 };
