@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace zorvi;
@@ -124,6 +126,8 @@ public:
                                                     "ErrorLog %1/log/error_log\nAccessLog %1/log/access_log\nPageLog %1/log/page_log\n")
                                          .arg(root));
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // Should this test crash, the server goes with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start("/usr/sbin/cupsd", {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
         if (!m_process.waitForStarted(5000))
             return "cupsd did not start: " + m_process.errorString();

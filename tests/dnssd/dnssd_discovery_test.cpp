@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace zorvi;
@@ -84,7 +86,9 @@ TEST(DnsSdDiscovery, FindsAPrinterAnnouncedOnAPrivateLoopbackNetwork)
     environment.insert(QString::fromLatin1(kInsideMarker), "1");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("unshare", {"--mount", "--net", "--pid", "--fork", "--propagation", "private", "sh", "-c", setup,
+    // Should this test crash, the namespace and every daemon in it go with it.
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start("unshare", {"--mount", "--net", "--pid", "--fork", "--kill-child", "--propagation", "private", "sh", "-c", setup,
                             QCoreApplication::applicationFilePath(), "--gtest_filter=DnsSdInNamespace.*"});
     ASSERT_TRUE(child.waitForStarted(5000)) << child.errorString().toStdString();
     if (!child.waitForFinished(60000)) {
