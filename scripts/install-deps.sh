@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-connectivity-dev libqt6opengl6-dev
   qcoro-qt6-dev nlohmann-json3-dev libcups2-dev libavahi-client-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth cups-daemon cups-client avahi-daemon avahi-utils dbus iproute2 util-linux
+  xvfb xauth cups cups-daemon cups-client avahi-daemon avahi-utils dbus iproute2 util-linux
   clang libclang-rt-14-dev
   tzdata fonts-dejavu-core
 )

@@ -1,0 +1,234 @@
+#include "platform/bluetooth_transport.h"
+
+#include "async/future.h"
+#include "printer/printer_error.h"
+
+#include <QBluetoothAddress>
+#include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothDeviceInfo>
+#include <QBluetoothLocalDevice>
+#include <QBluetoothSocket>
+#include <QBluetoothUuid>
+#include <QTimer>
+
+namespace zorvi {
+
+namespace {
+
+void requireBluetooth(PrinterTransportType type)
+{
+    if (type != PrinterTransportType::bluetooth)
+        throw ZorviError(QStringLiteral("The Bluetooth transport cannot handle %1 printers").arg(transportTypeName(type)));
+}
+
+QString seconds(Milliseconds limit)
+{
+    return QString::number(double(limit.count()) / 1000.0);
+}
+
+bool looksLikeReceiptPrinter(const QBluetoothDeviceInfo &info)
+{
+    if (!(info.coreConfigurations() & QBluetoothDeviceInfo::BaseRateCoreConfiguration))
+        return false;
+    if (info.serviceUuids().contains(QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort)))
+        return true;
+    // Many printers announce no services before pairing but do say what they are.
+    return info.majorDeviceClass() == QBluetoothDeviceInfo::ImagingDevice
+           && (info.minorDeviceClass() & QBluetoothDeviceInfo::ImagePrinter);
+}
+
+class BluetoothScan final : public DiscoveryScan
+{
+public:
+    explicit BluetoothScan(DiscoveryHandlers handlers) : m_agent(new QBluetoothDeviceDiscoveryAgent)
+    {
+        // Without an adapter the agent reports its error from inside start(): listen first.
+        QObject::connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, &m_context,
+                         [onDevice = handlers.onDevice](const QBluetoothDeviceInfo &info) {
+                             if (const auto printer = BluetoothPrinterTransport::foundPrinter(info))
+                                 onDevice(*printer);
+                         });
+        QObject::connect(m_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, &m_context,
+                         [onError = handlers.onError, agent = m_agent](QBluetoothDeviceDiscoveryAgent::Error) {
+                             onError(agent->errorString());
+                         });
+        m_agent->start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
+    }
+
+    ~BluetoothScan() override { stop(); }
+
+    Task<> cancel() override
+    {
+        stop();
+        co_return;
+    }
+
+private:
+    void stop()
+    {
+        if (!m_agent)
+            return;
+        QObject::disconnect(m_agent, nullptr, &m_context, nullptr);
+        if (m_agent->isActive())
+            m_agent->stop();
+        m_agent->deleteLater();
+        m_agent = nullptr;
+    }
+
+    QObject m_context;
+    QBluetoothDeviceDiscoveryAgent *m_agent;
+};
+
+} // namespace
+
+struct BluetoothPrinterTransport::Connection {
+    std::unique_ptr<QBluetoothSocket> socket;
+    QString label;
+};
+
+BluetoothPrinterTransport::BluetoothPrinterTransport() : BluetoothPrinterTransport(Options{}) {}
+
+BluetoothPrinterTransport::BluetoothPrinterTransport(Options options) : m_options(options) {}
+
+BluetoothPrinterTransport::~BluetoothPrinterTransport()
+{
+    if (m_connection && m_connection->socket)
+        m_connection->socket->abort();
+}
+
+std::optional<FoundPrinter> BluetoothPrinterTransport::foundPrinter(const QBluetoothDeviceInfo &info)
+{
+    if (!looksLikeReceiptPrinter(info))
+        return std::nullopt;
+    const QString address = info.address().toString();
+    const QString name = info.name().trimmed();
+    return FoundPrinter{name.isEmpty() ? address : name, address, {}, {}};
+}
+
+bool BluetoothPrinterTransport::hasAdapter()
+{
+    return !QBluetoothLocalDevice::allDevices().isEmpty();
+}
+
+std::unique_ptr<DiscoveryScan> BluetoothPrinterTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
+{
+    requireBluetooth(type);
+    return std::make_unique<BluetoothScan>(std::move(handlers));
+}
+
+Task<bool> BluetoothPrinterTransport::connect(PrinterModel model, PrinterTransportType type)
+{
+    requireBluetooth(type);
+    const auto *bluetooth = std::get_if<BluetoothPrinterModel>(&model);
+    if (!bluetooth)
+        throw ZorviError(QStringLiteral("The Bluetooth transport got the connection settings of another printer type"));
+    co_await closeConnection();
+
+    const QString label = bluetooth->name && !bluetooth->name->isEmpty()
+                              ? QStringLiteral("%1 (%2)").arg(*bluetooth->name, bluetooth->address)
+                              : bluetooth->address;
+    if (!hasAdapter())
+        throw ZorviError(QStringLiteral("Cannot connect to the Bluetooth printer %1: this computer has no Bluetooth adapter").arg(label));
+    const QBluetoothAddress address(bluetooth->address);
+    if (address.isNull())
+        throw ZorviError(QStringLiteral("\"%1\" is not a Bluetooth device address").arg(bluetooth->address));
+
+    auto connection = std::make_shared<Connection>();
+    connection->label = label;
+    connection->socket = std::make_unique<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
+    QBluetoothSocket *socket = connection->socket.get();
+
+    QObject context;
+    QTimer timer;
+    timer.setSingleShot(true);
+    Future<QString> outcome; // empty text: connected
+    QObject::connect(socket, &QBluetoothSocket::connected, &context, [outcome]() mutable { outcome.setValue(QString()); });
+    QObject::connect(socket, &QBluetoothSocket::errorOccurred, &context, [outcome, socket]() mutable {
+        outcome.setValue(socket->errorString().isEmpty() ? QStringLiteral("connection failed") : socket->errorString());
+    });
+    QObject::connect(&timer, &QTimer::timeout, &context, [outcome, this]() mutable {
+        outcome.setValue(QStringLiteral("no answer within %1 s").arg(seconds(m_options.connectLimit)));
+    });
+    timer.start(m_options.connectLimit);
+    socket->connectToService(address, QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
+    const QString problem = co_await outcome;
+    if (!problem.isEmpty()) {
+        socket->abort();
+        throw ZorviError(QStringLiteral("Cannot connect to the Bluetooth printer %1: %2").arg(label, problem));
+    }
+    m_connection = std::move(connection);
+    co_return true;
+}
+
+Task<bool> BluetoothPrinterTransport::send(ByteList bytes, PrinterTransportType type)
+{
+    requireBluetooth(type);
+    const std::shared_ptr<Connection> connection = m_connection;
+    if (!connection || connection->socket->state() != QBluetoothSocket::SocketState::ConnectedState)
+        throw ZorviError(QStringLiteral("No Bluetooth printer is connected"));
+    QBluetoothSocket *socket = connection->socket.get();
+
+    QByteArray data;
+    data.reserve(qsizetype(bytes.size()));
+    for (const int value : bytes)
+        data.append(char(value & 0xff));
+    if (socket->write(data) != data.size())
+        throw ZorviError(QStringLiteral("Sending to the Bluetooth printer %1 failed: %2").arg(connection->label, socket->errorString()));
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(m_options.sendLimit);
+    while (socket->bytesToWrite() > 0) {
+        QObject context;
+        Future<QString> step; // empty text: some bytes went out
+        QObject::connect(socket, &QBluetoothSocket::bytesWritten, &context, [step]() mutable { step.setValue(QString()); });
+        QObject::connect(socket, &QBluetoothSocket::errorOccurred, &context,
+                         [step, socket]() mutable { step.setValue(socket->errorString()); });
+        QObject::connect(socket, &QBluetoothSocket::disconnected, &context,
+                         [step]() mutable { step.setValue(QStringLiteral("the printer closed the connection")); });
+        QObject::connect(&deadline, &QTimer::timeout, &context, [step, this]() mutable {
+            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(seconds(m_options.sendLimit)));
+        });
+        if (!deadline.isActive())
+            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(seconds(m_options.sendLimit)));
+        const QString problem = co_await step;
+        if (!problem.isEmpty()) {
+            if (m_connection == connection) {
+                socket->abort();
+                m_connection.reset();
+            }
+            throw ZorviError(QStringLiteral("Sending to the Bluetooth printer %1 failed: %2").arg(connection->label, problem));
+        }
+    }
+    co_return true;
+}
+
+Task<bool> BluetoothPrinterTransport::disconnect(PrinterTransportType type)
+{
+    requireBluetooth(type);
+    co_await closeConnection();
+    co_return true;
+}
+
+Task<> BluetoothPrinterTransport::closeConnection()
+{
+    const std::shared_ptr<Connection> connection = std::move(m_connection);
+    m_connection.reset();
+    if (!connection)
+        co_return;
+    QBluetoothSocket *socket = connection->socket.get();
+    if (socket->state() == QBluetoothSocket::SocketState::UnconnectedState)
+        co_return;
+    QObject context;
+    QTimer timer;
+    timer.setSingleShot(true);
+    Future<bool> closed;
+    QObject::connect(socket, &QBluetoothSocket::disconnected, &context, [closed]() mutable { closed.setValue(true); });
+    QObject::connect(&timer, &QTimer::timeout, &context, [closed]() mutable { closed.setValue(false); });
+    timer.start(m_options.disconnectLimit);
+    socket->disconnectFromService();
+    if (socket->state() != QBluetoothSocket::SocketState::UnconnectedState && !co_await closed)
+        socket->abort(); // a printer that does not answer the close must not hold us
+}
+
+} // namespace zorvi

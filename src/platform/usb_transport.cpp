@@ -1,0 +1,297 @@
+#include "platform/usb_transport.h"
+
+#include "async/future.h"
+#include "async/post.h"
+#include "platform/blocking_call.h"
+#include "printer/printer_error.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zorvi {
+
+namespace {
+
+void requireUsb(PrinterTransportType type)
+{
+    if (type != PrinterTransportType::usb)
+        throw ZorviError(QStringLiteral("The USB transport cannot handle %1 printers").arg(transportTypeName(type)));
+}
+
+QString seconds(Milliseconds limit)
+{
+    return QString::number(double(limit.count()) / 1000.0);
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int openForWriting(const QString &nodePath)
+{
+    const QByteArray path = QFile::encodeName(nodePath);
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw ZorviError(UsblpDevices::openErrorText(nodePath, errno));
+    return fd;
+}
+
+// True when `fd` can take more bytes, false when `limit` passed first.
+Task<bool> waitWritable(int fd, Milliseconds limit)
+{
+    QSocketNotifier notifier(fd, QSocketNotifier::Write);
+    QTimer timer;
+    timer.setSingleShot(true);
+    Future<bool> ready;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [ready, &notifier]() mutable {
+        notifier.setEnabled(false);
+        ready.setValue(true);
+    });
+    QObject::connect(&timer, &QTimer::timeout, [ready]() mutable { ready.setValue(false); });
+    timer.start(limit);
+    co_return co_await ready;
+}
+
+class UsbScan final : public DiscoveryScan
+{
+public:
+    struct Shared {
+        bool stopped = false;
+        DiscoveryHandlers handlers;
+    };
+
+    explicit UsbScan(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    ~UsbScan() override { m_shared->stopped = true; }
+
+    Task<> cancel() override
+    {
+        // A listing still on its way from the print server is dropped when it arrives.
+        m_shared->stopped = true;
+        co_return;
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+Task<> runUsbScan(std::shared_ptr<UsbScan::Shared> shared, UsblpDevices usblp, const CupsPrinters *cups,
+                  QThreadPool *pool, Milliseconds serverLimit)
+{
+    // Devices are reported from the event loop, never from inside discover().
+    co_await YieldToEventLoop{};
+    if (shared->stopped)
+        co_return;
+
+    // Attached printers first: they are known at once, while the print server may be slow.
+    try {
+        for (const UsblpDevices::Device &device : usblp.devices()) {
+            if (shared->stopped)
+                co_return;
+            shared->handlers.onDevice(FoundPrinter{device.name, device.nodePath, device.vendorId, device.productId});
+            // Listed all the same, but the user learns before the first print why it will fail.
+            if (::access(QFile::encodeName(device.nodePath).constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM))
+                shared->handlers.onError(UsblpDevices::openErrorText(device.nodePath, EACCES));
+        }
+    } catch (...) {
+        if (!shared->stopped)
+            shared->handlers.onError(errorText(std::current_exception()));
+    }
+
+    if (!cups)
+        co_return;
+    try {
+        // Named rather than temporary: the compiler mishandles temporaries of an awaited expression.
+        const CupsPrinters printers = *cups;
+        std::function<std::vector<CupsPrinters::Queue>()> work = [printers] { return printers.queues(); };
+        QString timeoutText = QStringLiteral("The print server did not list its printers within %1 s").arg(seconds(serverLimit));
+        const std::vector<CupsPrinters::Queue> queues =
+            co_await runBlocking<std::vector<CupsPrinters::Queue>>(*pool, std::move(work), serverLimit, std::move(timeoutText));
+        for (const CupsPrinters::Queue &queue : queues) {
+            if (shared->stopped)
+                co_return;
+            shared->handlers.onDevice(FoundPrinter{queue.name, {}, {}, {}});
+        }
+    } catch (...) {
+        if (!shared->stopped)
+            shared->handlers.onError(errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QByteArray toRawBytes(const ByteList &bytes)
+{
+    QByteArray raw;
+    raw.resize(qsizetype(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        raw[qsizetype(i)] = char(bytes[i] & 0xff);
+    return raw;
+}
+
+UsbPrinterTransport::UsbPrinterTransport() : UsbPrinterTransport(Options{}) {}
+
+UsbPrinterTransport::UsbPrinterTransport(Options options)
+    : m_options(std::move(options)),
+      m_cups(m_options.cupsServer, 5000, int(std::max<qint64>(1, m_options.serverLimit.count() / 1000))),
+      m_usblp(m_options.sysRoot, m_options.devRoot)
+{
+    m_pool.setMaxThreadCount(4);
+    m_pool.setExpiryTimeout(30000);
+}
+
+UsbPrinterTransport::~UsbPrinterTransport()
+{
+    m_pool.waitForDone();
+}
+
+std::unique_ptr<DiscoveryScan> UsbPrinterTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
+{
+    requireUsb(type);
+    auto shared = std::make_shared<UsbScan::Shared>();
+    shared->handlers = std::move(handlers);
+    runUsbScan(shared, m_usblp, m_options.useCups ? &m_cups : nullptr, &m_pool, m_options.serverLimit);
+    return std::make_unique<UsbScan>(shared);
+}
+
+Task<bool> UsbPrinterTransport::connect(PrinterModel model, PrinterTransportType type)
+{
+    requireUsb(type);
+    const auto *usb = std::get_if<UsbPrinterModel>(&model);
+    if (!usb)
+        throw ZorviError(QStringLiteral("The USB transport got the connection settings of another printer type"));
+    const QString name = usb->name.value_or(QString());
+    const QString vendorId = usb->vendorId.value_or(QString());
+    const QString productId = usb->productId.value_or(QString());
+    m_target.reset();
+
+    QString serverProblem;
+    if (m_options.useCups && !name.isEmpty()) {
+        std::optional<CupsPrinters::Queue> queue;
+        try {
+            const CupsPrinters printers = m_cups;
+            std::function<std::optional<CupsPrinters::Queue>()> work = [printers, name] { return printers.queue(name); };
+            QString timeoutText = QStringLiteral("The print server did not answer within %1 s").arg(seconds(m_options.serverLimit));
+            queue = co_await runBlocking<std::optional<CupsPrinters::Queue>>(m_pool, std::move(work), m_options.serverLimit,
+                                                                             std::move(timeoutText));
+        } catch (...) {
+            // Without a print server an attached printer may still be there.
+            serverProblem = errorText(std::current_exception());
+        }
+        if (queue) {
+            if (!queue->acceptingJobs)
+                throw ZorviError(QStringLiteral("The printer \"%1\" is set to reject jobs in the print server").arg(name));
+            m_target = Target{Target::Kind::cupsQueue, name, {}};
+            co_return true;
+        }
+    }
+
+    const std::vector<UsblpDevices::Device> devices = m_usblp.devices();
+    const UsblpDevices::Device *chosen = nullptr;
+    for (const UsblpDevices::Device &device : devices)
+        if (device.name == name)
+            chosen = &device;
+    if (!chosen && !vendorId.isEmpty() && !productId.isEmpty()) {
+        // The same printer under another name (its sibling was unplugged, say): take it when it is the only one.
+        int matches = 0;
+        for (const UsblpDevices::Device &device : devices) {
+            if (device.vendorId == vendorId && device.productId == productId) {
+                chosen = &device;
+                ++matches;
+            }
+        }
+        if (matches != 1)
+            chosen = nullptr;
+    }
+    if (chosen) {
+        FileDescriptor probe{openForWriting(chosen->nodePath)};
+        m_target = Target{Target::Kind::usblpDevice, chosen->name, chosen->nodePath};
+        co_return true;
+    }
+
+    QString text = QStringLiteral("No USB printer named \"%1\" is installed or attached").arg(name);
+    if (!serverProblem.isEmpty())
+        text += QStringLiteral(" (print server: %1)").arg(serverProblem);
+    throw ZorviError(text);
+}
+
+Task<bool> UsbPrinterTransport::send(ByteList bytes, PrinterTransportType type)
+{
+    requireUsb(type);
+    if (!m_target)
+        throw ZorviError(QStringLiteral("No USB printer is connected"));
+    const Target target = *m_target;
+    const QByteArray data = toRawBytes(bytes);
+    if (target.kind == Target::Kind::cupsQueue) {
+        const CupsPrinters printers = m_cups;
+        const QString name = target.name;
+        std::function<int()> work = [printers, name, data] { return printers.printRaw(name, data, QStringLiteral("Zorvi POS")); };
+        QString timeoutText =
+            QStringLiteral("The print server did not take the job for \"%1\" within %2 s").arg(name, seconds(m_options.jobLimit));
+        co_await runBlocking<int>(m_pool, std::move(work), m_options.jobLimit, std::move(timeoutText));
+        co_return true;
+    }
+    co_await writeToDevice(target.nodePath, data, m_options.stallLimit, m_options.jobLimit);
+    co_return true;
+}
+
+Task<bool> UsbPrinterTransport::disconnect(PrinterTransportType type)
+{
+    requireUsb(type);
+    // Nothing is held open between jobs: the print server or the device stays free for others.
+    m_target.reset();
+    co_return true;
+}
+
+Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Milliseconds stallLimit, Milliseconds totalLimit)
+{
+    FileDescriptor device{openForWriting(nodePath)};
+    const QDeadlineTimer deadline(totalLimit.count());
+    const QString tooSlow = QStringLiteral("The USB printer %1 did not take the job within %2 s").arg(nodePath, seconds(totalLimit));
+    auto nextWait = [&] {
+        if (deadline.hasExpired())
+            throw ZorviError(tooSlow);
+        return std::min(stallLimit, Milliseconds(deadline.remainingTime()));
+    };
+    const QString stalled =
+        QStringLiteral("The USB printer %1 took no data for %2 s; check that it is on, has paper and its cover is closed")
+            .arg(nodePath, seconds(stallLimit));
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const ssize_t written = ::write(device.fd, data.constData() + offset, size_t(data.size() - offset));
+        if (written > 0) {
+            offset += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            if (error == ENODEV || error == ENOENT || error == EIO)
+                throw ZorviError(QStringLiteral("The USB printer %1 went away while printing: %2")
+                                     .arg(nodePath, QString::fromLocal8Bit(std::strerror(error))));
+            throw ZorviError(QStringLiteral("Writing to the USB printer %1 failed: %2")
+                                 .arg(nodePath, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        const Milliseconds wait = nextWait();
+        if (!co_await waitWritable(device.fd, wait))
+            throw ZorviError(wait < stallLimit ? tooSlow : stalled);
+    }
+    // The driver may still hold the last piece; closing now could drop it.
+    const Milliseconds wait = nextWait();
+    if (!co_await waitWritable(device.fd, wait))
+        throw ZorviError(wait < stallLimit ? tooSlow : stalled);
+}
+
+} // namespace zorvi

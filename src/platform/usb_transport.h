@@ -1,0 +1,66 @@
+#pragma once
+
+#include "async/clock.h"
+#include "platform/cups_printers.h"
+#include "platform/usblp_devices.h"
+#include "printer/printer_transport.h"
+
+#include <QThreadPool>
+
+#include <optional>
+
+namespace zorvi {
+
+// USB printers as a Linux user has them: queues installed in the print server (a receipt printer
+// set up as a raw queue), printed to by queue name as raw jobs, and printers claimed by the
+// kernel's USB printer driver, written to directly. Handles the usb type only.
+class UsbPrinterTransport final : public PrinterTransport
+{
+public:
+    struct Options {
+        // "host:port" of the print server; empty for the system's own.
+        QString cupsServer;
+        bool useCups = true;
+        QString sysRoot = QStringLiteral("/sys");
+        QString devRoot = QStringLiteral("/dev");
+        // One question to the print server (listing queues, checking one).
+        Milliseconds serverLimit{15000};
+        // Handing one whole job to the print server or to an attached printer.
+        Milliseconds jobLimit{60000};
+        // A directly attached printer that takes no byte for this long has failed.
+        Milliseconds stallLimit{10000};
+    };
+
+    UsbPrinterTransport();
+    explicit UsbPrinterTransport(Options options);
+    ~UsbPrinterTransport() override;
+
+    std::unique_ptr<DiscoveryScan> discover(PrinterTransportType type, DiscoveryHandlers handlers) override;
+    Task<bool> connect(PrinterModel model, PrinterTransportType type) override;
+    Task<bool> send(ByteList bytes, PrinterTransportType type) override;
+    Task<bool> disconnect(PrinterTransportType type) override;
+
+    // Writes `data` to a device node without blocking the event loop; fails when the device takes
+    // no byte for `stallLimit` or the whole job takes longer than `totalLimit`. Waits until the
+    // device has taken the last byte before closing it.
+    static Task<> writeToDevice(QString nodePath, QByteArray data, Milliseconds stallLimit,
+                                Milliseconds totalLimit = Milliseconds(60000));
+
+private:
+    struct Target {
+        enum class Kind { cupsQueue, usblpDevice } kind;
+        QString name;
+        QString nodePath;
+    };
+
+    Options m_options;
+    CupsPrinters m_cups;
+    UsblpDevices m_usblp;
+    QThreadPool m_pool;
+    std::optional<Target> m_target;
+};
+
+// The low eight bits of each value, in order.
+QByteArray toRawBytes(const ByteList &bytes);
+
+} // namespace zorvi

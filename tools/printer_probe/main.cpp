@@ -1,0 +1,115 @@
+// zorvi-printer-probe discover                 lists printers as the page would get them
+// zorvi-printer-probe print usb NAME           prints a short line on a USB printer (queue or device)
+// zorvi-printer-probe print bluetooth ADDRESS  the same on a Bluetooth printer
+#include "async/clock.h"
+#include "async/future.h"
+#include "log/log_sink.h"
+#include "platform/bluetooth_transport.h"
+#include "platform/network_discovery.h"
+#include "platform/usb_transport.h"
+#include "printer/printer_error.h"
+#include "printer/printer_service.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace zorvi;
+
+namespace {
+
+// Each type to its own part; network printers are only listed here.
+class ProbeTransport final : public PrinterTransport
+{
+public:
+    std::unique_ptr<DiscoveryScan> discover(PrinterTransportType type, DiscoveryHandlers handlers) override
+    {
+        return part(type).discover(type, std::move(handlers));
+    }
+    Task<bool> connect(PrinterModel model, PrinterTransportType type) override { return part(type).connect(std::move(model), type); }
+    Task<bool> send(ByteList bytes, PrinterTransportType type) override { return part(type).send(std::move(bytes), type); }
+    Task<bool> disconnect(PrinterTransportType type) override { return part(type).disconnect(type); }
+
+private:
+    PrinterTransport &part(PrinterTransportType type)
+    {
+        switch (type) {
+        case PrinterTransportType::usb:
+            return m_usb;
+        case PrinterTransportType::network:
+            return m_network;
+        case PrinterTransportType::bluetooth:
+            break;
+        }
+        return m_bluetooth;
+    }
+    UsbPrinterTransport m_usb;
+    NetworkDiscovery m_network;
+    BluetoothPrinterTransport m_bluetooth;
+};
+
+class NoStore final : public PreferencesStore
+{
+public:
+    Task<std::optional<QString>> getString(QString) override { co_return std::nullopt; }
+    Task<bool> setString(QString, QString) override { co_return true; }
+};
+
+Task<int> discover(PrinterService &service)
+{
+    const std::vector<PrinterData> printers = co_await service.discoverPrinters();
+    Json list = Json::array();
+    for (const PrinterData &printer : printers)
+        list.push_back(printer.toJson());
+    std::printf("%s\n", list.dump(2).c_str());
+    co_return 0;
+}
+
+Task<int> print(ProbeTransport &transport, PrinterTransportType type, QString target)
+{
+    PrinterModel model = type == PrinterTransportType::usb ? PrinterModel(UsbPrinterModel{target, {}, {}})
+                                                           : PrinterModel(BluetoothPrinterModel{{}, target});
+    const QByteArray text = "\x1b@Zorvi POS printer probe\n\n\n\n\x1dV\x42";
+    ByteList bytes(text.begin(), text.end());
+    try {
+        co_await transport.connect(model, type);
+        co_await transport.send(bytes, type);
+        co_await transport.disconnect(type);
+    } catch (...) {
+        std::fprintf(stderr, "failed: %s\n", errorText(std::current_exception()).toUtf8().constData());
+        co_return 1;
+    }
+    std::fprintf(stderr, "sent %zu bytes\n", bytes.size());
+    co_return 0;
+}
+
+Task<> runAndQuit(Task<int> work)
+{
+    const int code = co_await std::move(work);
+    QCoreApplication::exit(code);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    ProbeTransport transport;
+    QtClock clock;
+    ConsoleLogSink log;
+    NoStore store;
+    PrinterService service(transport, [&store]() -> Task<PreferencesStore *> { co_return &store; }, clock, log);
+
+    if (args.value(0) == u"discover") {
+        QTimer::singleShot(0, [&] { runAndQuit(discover(service)); });
+    } else if (args.value(0) == u"print" && args.size() == 3 && (args[1] == u"usb" || args[1] == u"bluetooth")) {
+        const PrinterTransportType type = args[1] == u"usb" ? PrinterTransportType::usb : PrinterTransportType::bluetooth;
+        QTimer::singleShot(0, [&, type] { runAndQuit(print(transport, type, args[2])); });
+    } else {
+        std::fprintf(stderr, "usage: zorvi-printer-probe discover | print usb NAME | print bluetooth ADDRESS\n");
+        return 2;
+    }
+    return app.exec();
+}
