@@ -1,14 +1,24 @@
 #include "process_transport.h"
 
+#include "bluetooth_transport.h"
 #include "composite_transport.h"
+#include "network_discovery.h"
 #include "network_transport.h"
+#include "split_transport.h"
+#include "usb_transport.h"
 
 namespace zorvi {
 
 PrinterTransport &processPrinterTransport()
 {
-    static NetworkPrinterTransport network;
-    static CompositePrinterTransport transport(nullptr, &network, nullptr);
+    // USB: print-server queues and usblp devices. Network: found through DNS-SD and socket queues,
+    // printed to over raw TCP. Bluetooth: serial-port devices over RFCOMM.
+    static UsbPrinterTransport usb;
+    static NetworkDiscovery networkDiscovery;
+    static NetworkPrinterTransport networkPrinting;
+    static SplitPrinterTransport network(networkDiscovery, networkPrinting);
+    static BluetoothPrinterTransport bluetooth;
+    static CompositePrinterTransport transport(&usb, &network, &bluetooth);
     return transport;
 }
 

@@ -1,6 +1,7 @@
 #include "async/clock.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 namespace zorvi {
 
@@ -11,7 +12,12 @@ QDateTime QtClock::now() const
 
 Task<> QtClock::delay(Milliseconds duration)
 {
-    co_await QCoro::sleepFor(duration);
+    // A precise timer: the settle, pause and scan windows are short and counted.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(timer).waitForTimeout();
 }
 
 } // namespace zorvi
