@@ -16,13 +16,23 @@
 
 namespace zorvi::bench {
 
-// Reads the real time but completes every wait at once: what remains of a print is the work
-// of the shell and the loopback socket, not the settle and pause times the service mandates.
+// Completes the service's own waits (settle, pause: all under a second) at once, so what remains
+// of a print is the work of the shell and the loopback socket. The bridge's time limits (ten
+// seconds and more) still run on real timers: at zero they would answer every job as timed out.
 class ImmediateClock final : public Clock
 {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    Task<> delay(Milliseconds) override { co_return; }
+    static constexpr Milliseconds kShortestLimit{1000};
+
+    QDateTime now() const override { return m_real.now(); }
+    Task<> delay(Milliseconds duration) override
+    {
+        if (duration >= kShortestLimit)
+            co_await m_real.delay(duration);
+    }
+
+private:
+    mutable QtClock m_real;
 };
 
 class DiscardingLogSink final : public LogSink

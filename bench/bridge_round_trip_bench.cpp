@@ -9,6 +9,7 @@
 #include "platform/json_file_store.h"
 #include "platform/network_transport.h"
 #include "printer/printer_service.h"
+#include "shell/connectivity.h"
 #include "shell/print_bridge_dispatcher.h"
 #include "support/loopback_http_server.h"
 
@@ -38,18 +39,18 @@ const QByteArray kPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"
     window.onPrinterRolesReceived = function () { var done = pending; pending = null; if (done) done(); };
     function roundTrip() {
       return new Promise(function (resolve) {
-        pending = resolve;
         var start = performance.now();
-        getPrinterRoles();
         pending = function () { resolve(performance.now() - start); };
+        getPrinterRoles();
       });
     }
-    (async function () {
+    // Starts once the shell has stopped re-running its shim after the load (five seconds).
+    setTimeout(async function () {
       for (var i = 0; i < WARM_UP; i++) await roundTrip();
       var times = [];
       for (var j = 0; j < ROUND_TRIPS; j++) times.push(await roundTrip());
       window.PrintBridge.postMessage(JSON.stringify({ benchResult: times }));
-    })();
+    }, 6000);
   });
 })();
 </script></head><body>POS</body></html>)HTML";

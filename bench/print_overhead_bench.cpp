@@ -32,9 +32,11 @@ class CountingPage final : public BridgePage
 {
 public:
     int answers = 0;
-    Task<> runJavaScript(QString) override
+    QString lastScript;
+    Task<> runJavaScript(QString script) override
     {
         ++answers;
+        lastScript = std::move(script);
         co_return;
     }
 };
@@ -69,8 +71,8 @@ struct PrintPath {
             Json{{"action", "setPrinterRole"}, {"role", "ticket"}, {"printer", printerData}}.dump());
         const int before = page.answers;
         bench::runUntilDone(dispatcher._handleBridgeMessage(assign), 20s, "setPrinterRole did not finish");
-        if (page.answers != before + 1)
-            throw std::runtime_error("setPrinterRole was not answered");
+        if (page.answers != before + 1 || page.lastScript.contains(u"false"))
+            throw std::runtime_error("setPrinterRole failed: " + page.lastScript.toStdString());
         waitForClosedJobs();
     }
 
@@ -98,6 +100,8 @@ struct PrintPath {
         bench::spinUntil([&] { return handled.isDone() && page.answers > answered; }, 10s, "printTicket was not answered");
         if (printer.job(job).bytes.size() != ticketSize)
             throw std::runtime_error("the printer received a ticket of the wrong size");
+        if (!page.lastScript.contains(u"onPrinterStatusUpdated(true)"))
+            throw std::runtime_error("printTicket was answered with: " + page.lastScript.toStdString());
         waitForClosedJobs();
         return std::chrono::duration<double>(lastByte - start).count();
     }

@@ -7,23 +7,26 @@ const dir = process.argv[2];
 const read = name => JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
 const toNs = { ns: 1, us: 1e3, ms: 1e6, s: 1e9 };
 const ns = b => b.real_time * toNs[b.time_unit];
+const cpuNs = b => b.cpu_time * toNs[b.time_unit];
 const fmt = n => (n >= 1e9 ? (n / 1e9).toFixed(2) + ' s' : n >= 1e6 ? (n / 1e6).toFixed(2) + ' ms' : n >= 1e3 ? (n / 1e3).toFixed(1) + ' µs' : n.toFixed(0) + ' ns');
 const ratio = x => (x >= 10 ? x.toFixed(0) : x.toFixed(2)) + '×';
-const aggregate = (gb, name, which) => gb.benchmarks.find(b => b.run_name === name && b.aggregate_name === which);
+const aggregate = (gb, name, which) => gb.benchmarks.find(b => b.run_name.split('/')[0] === name && b.aggregate_name === which);
 
 // 1. Ticket rendering.
 const cpp = read('tickets.json');
 const baselines = ['node-encoder.json', 'node-plain.json'].filter(f => fs.existsSync(path.join(dir, f))).map(read);
-console.log('1. Ticket rendering (time per ticket; ratio = baseline time / shell time, above 1: the shell is faster)');
+console.log('1. Ticket rendering: time per ticket, CPU (wall); ratio = baseline / shell, above 1: the shell is faster');
 for (const kind of ['customer', 'kitchen']) {
   for (const items of [5, 50, 500]) {
     const name = (kind === 'customer' ? 'BM_CustomerTicket/' : 'BM_KitchenTicket/') + items;
     const mine = cpp.benchmarks.find(b => b.name === name);
     const parts = baselines.map(base => {
       const other = base.results[kind + '/' + items];
-      return base.renderer + ' ' + fmt(other.ns) + ' → ' + ratio(other.ns / ns(mine));
+      return base.renderer + ' ' + fmt(other.cpuNs) + ' (' + fmt(other.ns) + ') → ' + ratio(other.cpuNs / cpuNs(mine)) +
+        ' CPU, ' + ratio(other.ns / ns(mine)) + ' wall';
     });
-    console.log('   ' + (kind + ' ' + items + ' items').padEnd(20) + ' shell ' + fmt(ns(mine)).padEnd(9) + ' | ' + parts.join(' | '));
+    console.log('   ' + (kind + ' ' + items + ' items').padEnd(19) + ' shell ' + fmt(cpuNs(mine)) + ' (' + fmt(ns(mine)) + ')');
+    for (const p of parts) console.log('      vs ' + p);
   }
 }
 

@@ -1,7 +1,7 @@
 // Renders tickets of the same layout as the shell's customer and kitchen tickets (48 columns:
 // centred header, rules, one priced row per item with its extras and notes, totals, a cut),
 // with a general-purpose ESC/POS encoder from the npm registry, or with a plain byte-array
-// renderer when --plain is given. Prints one JSON object of nanoseconds per ticket.
+// renderer when --plain is given. Prints one JSON object of nanoseconds per ticket (wall and CPU).
 'use strict';
 const { sampleOrder } = require('./orders');
 
@@ -92,6 +92,7 @@ function measure(render, minMs) {
   for (let i = 0; i < 50 && process.hrtime.bigint() - warm < 300000000n; i++) sink += render().length;
   if (render().length !== first) throw new Error('the renderer keeps state between tickets');
   let iterations = 0;
+  const cpuStart = process.cpuUsage();
   const start = process.hrtime.bigint();
   let elapsed = 0n;
   const limit = BigInt(minMs) * 1000000n;
@@ -100,7 +101,8 @@ function measure(render, minMs) {
     iterations += 1;
     elapsed = process.hrtime.bigint() - start;
   }
-  return { ns: Number(elapsed) / iterations, bytes: first, sink };
+  const cpu = process.cpuUsage(cpuStart);
+  return { ns: Number(elapsed) / iterations, cpuNs: (cpu.user + cpu.system) * 1000 / iterations, bytes: first, sink };
 }
 
 const plain = process.argv.includes('--plain');
@@ -119,7 +121,7 @@ for (const count of [5, 50, 500]) {
   const order = sampleOrder(count);
   for (const [name, layout] of [['customer', customer], ['kitchen', kitchen]]) {
     const r = measure(() => { const d = makeDrawer(); layout(d, order); return d.done(); }, minMs);
-    out.results[name + '/' + count] = { ns: r.ns, bytes: r.bytes };
+    out.results[name + '/' + count] = { ns: r.ns, cpuNs: r.cpuNs, bytes: r.bytes };
   }
 }
 console.log(JSON.stringify(out));
