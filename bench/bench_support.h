@@ -1,0 +1,76 @@
+#pragma once
+
+#include "async/clock.h"
+#include "async/future.h"
+#include "log/log_sink.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace zorvi::bench {
+
+// Completes the service's own waits (settle, pause: all under a second) at once, so what remains
+// of a print is the work of the shell and the loopback socket. The bridge's time limits (ten
+// seconds and more) still run on real timers: at zero they would answer every job as timed out.
+class ImmediateClock final : public Clock
+{
+public:
+    static constexpr Milliseconds kShortestLimit{1000};
+
+    QDateTime now() const override { return m_real.now(); }
+    Task<> delay(Milliseconds duration) override
+    {
+        if (duration >= kShortestLimit)
+            co_await m_real.delay(duration);
+    }
+
+private:
+    mutable QtClock m_real;
+};
+
+class DiscardingLogSink final : public LogSink
+{
+public:
+    void write(const QString &) override {}
+};
+
+// Runs the event loop until `done()` holds; throws once `limit` has passed, so a stuck run ends.
+inline void spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, const char *what)
+{
+    QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            throw std::runtime_error(what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+template<typename T>
+T runUntilDone(Task<T> &&task, std::chrono::milliseconds limit, const char *what)
+{
+    const Future<T> outcome = toFuture(std::move(task));
+    spinUntil([&] { return outcome.isDone(); }, limit, what);
+    return outcome.result();
+}
+
+// Nearest-rank percentile of the repetitions' times (Google Benchmark hands them over unsorted).
+inline double percentile(const std::vector<double> &values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+inline double p99(const std::vector<double> &values) { return percentile(values, 99); }
+
+} // namespace zorvi::bench

@@ -1,0 +1,142 @@
+// What a customer ticket costs on its way from the bridge to a network printer, with the
+// mandated settle and pause times taken out: a printTicket message enters the dispatcher, the
+// service connects the ticket printer over loopback TCP, renders and sends the ticket, and the
+// capture server sees its last byte.
+#include "bench_orders.h"
+#include "bench_support.h"
+#include "capture_server.h"
+#include "platform/composite_transport.h"
+#include "platform/json_file_store.h"
+#include "platform/network_transport.h"
+#include "printer/printer_service.h"
+#include "shell/print_bridge_dispatcher.h"
+#include "tickets/customer_ticket.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace zorvi;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kItems = 50;
+const char *const kPrinterAddress = "127.0.0.93";
+
+class CountingPage final : public BridgePage
+{
+public:
+    int answers = 0;
+    QString lastScript;
+    Task<> runJavaScript(QString script) override
+    {
+        ++answers;
+        lastScript = std::move(script);
+        co_return;
+    }
+};
+
+struct PrintPath {
+    QTemporaryDir storeDir;
+    testing::CaptureServer printer;
+    NetworkPrinterTransport network;
+    CompositePrinterTransport transport{nullptr, &network, nullptr};
+    bench::ImmediateClock clock;
+    bench::DiscardingLogSink log;
+    PrinterService service{transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(storeDir.path())),
+                           clock, log};
+    CountingPage page;
+    PrintBridgeDispatcher dispatcher{page, service, clock, log};
+    QString message;
+    qsizetype ticketSize = 0;
+
+    PrintPath()
+    {
+        if (!storeDir.isValid())
+            throw std::runtime_error("no temporary folder for the store");
+        if (!printer.start(QString::fromLatin1(kPrinterAddress), 9100))
+            throw std::runtime_error("capture server: " + printer.errorString().toStdString());
+        dispatcher.setLastAllowedUri(Uri::tryParse(u"http://127.0.0.1/"));
+        const Json order = bench::sampleOrder(kItems);
+        ticketSize = static_cast<qsizetype>(tickets::buildCustomerTicket(order, clock.now()).size());
+        message = QString::fromStdString(Json{{"action", "printTicket"}, {"order", order}}.dump());
+
+        const Json printerData{{"name", "Caja"}, {"address", kPrinterAddress}, {"type", "network"}};
+        const QString assign = QString::fromStdString(
+            Json{{"action", "setPrinterRole"}, {"role", "ticket"}, {"printer", printerData}}.dump());
+        const int before = page.answers;
+        bench::runUntilDone(dispatcher._handleBridgeMessage(assign), 20s, "setPrinterRole did not finish");
+        if (page.answers != before + 1 || page.lastScript.contains(u"false"))
+            throw std::runtime_error("setPrinterRole failed: " + page.lastScript.toStdString());
+        waitForClosedJobs();
+    }
+
+    // Every connection the printer has seen so far has been closed by the shell.
+    void waitForClosedJobs()
+    {
+        bench::spinUntil([&] {
+            for (int i = 0; i < printer.connectionCount(); ++i)
+                if (!printer.job(i).closedByPeer && !printer.job(i).reset)
+                    return false;
+            return true;
+        }, 10s, "the shell left a printer connection open");
+    }
+
+    // One job; the time from the message to its last byte at the printer.
+    double printOne()
+    {
+        const int job = printer.connectionCount();
+        const int answered = page.answers;
+        const auto start = std::chrono::steady_clock::now();
+        const Future<> handled = toFuture(dispatcher._handleBridgeMessage(message));
+        bench::spinUntil([&] { return printer.connectionCount() > job && printer.job(job).bytes.size() >= ticketSize; }, 10s,
+                         "the ticket did not reach the printer");
+        const auto lastByte = std::chrono::steady_clock::now();
+        bench::spinUntil([&] { return handled.isDone() && page.answers > answered; }, 10s, "printTicket was not answered");
+        if (printer.job(job).bytes.size() != ticketSize)
+            throw std::runtime_error("the printer received a ticket of the wrong size");
+        if (!page.lastScript.contains(u"onPrinterStatusUpdated(true)"))
+            throw std::runtime_error("printTicket was answered with: " + page.lastScript.toStdString());
+        waitForClosedJobs();
+        return std::chrono::duration<double>(lastByte - start).count();
+    }
+};
+
+PrintPath *path = nullptr;
+
+void BM_PrintTicketOverhead(benchmark::State &state)
+{
+    if (!path)
+        path = new PrintPath;
+    for (auto _ : state)
+        state.SetIterationTime(path->printOne());
+    state.counters["ticket_bytes"] = static_cast<double>(path->ticketSize);
+}
+
+} // namespace
+
+// One job per repetition: the aggregates are over 100 jobs.
+BENCHMARK(BM_PrintTicketOverhead)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->UseManualTime()
+    ->ComputeStatistics("p99", bench::p99)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete path;
+    return 0;
+}
