@@ -29,11 +29,10 @@ using Screen = _WebViewPageState::Screen;
 
 namespace {
 
-// The stand-in network printer. Network printers are reached on port 9100, so it takes an address
-// of its own in the loopback range.
-const QString kPrinterHost = QStringLiteral("127.0.0.61");
-
+// The stand-in network printers. Network printers are reached on port 9100, so each test that
+// prints takes an address of its own in the loopback range (tests may run side by side).
 const char *kPrinter = R"({"name":"Caja","address":"127.0.0.61","type":"network","vendorId":"","productId":""})";
+const char *kOtherPrinter = R"({"name":"Barra","address":"127.0.0.62","type":"network","vendorId":"","productId":""})";
 
 // A fixed creation time makes the printed date independent of the day the test runs.
 const char *kOrder = R"({"unique":"A-1024","createdAt":"2026-03-14T18:05:00","status":"accepted",
@@ -116,10 +115,11 @@ struct ProductionShell : ::testing::Test {
         return true;
     }
 
-    void startPrinter()
+    void startPrinter(const char *printerData)
     {
-        ASSERT_TRUE(printer.start(kPrinterHost, 9100))
-            << "the stand-in printer needs " << kPrinterHost.toStdString() << ":9100: " << printer.errorString().toStdString();
+        const QString host = QString::fromStdString(Json::parse(printerData)["address"].get<std::string>());
+        ASSERT_TRUE(printer.start(host, 9100))
+            << "the stand-in printer needs " << host.toStdString() << ":9100: " << printer.errorString().toStdString();
     }
 
     void open(const QString &url)
@@ -187,7 +187,7 @@ Json answer(const char *callback, const Json &value)
 
 TEST_F(ProductionShell, PagePrintsThroughEveryKindOfBridgeNameByteExactAndRolesSurviveARestart)
 {
-    startPrinter();
+    startPrinter(kPrinter);
     server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + "</head><body>POS</body></html>");
     open(server.url());
     ASSERT_TRUE(bridgeUp()) << logText();
@@ -327,13 +327,13 @@ TEST_F(ProductionShell, EmbeddedFramesHaveNoBridgeAndRefusedFramesDoNotLoad)
 
 TEST_F(ProductionShell, ForeignNavigationClosesTheBridgeUntilRetryReloadsThePage)
 {
-    startPrinter();
+    startPrinter(kOtherPrinter);
     server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + "</head><body>POS</body></html>");
     open(server.url());
     ASSERT_TRUE(bridgeUp()) << logText();
     const QString orderJs = QString::fromUtf8(kOrder);
-    ASSERT_EQ(call(QStringLiteral("setPrinterRole('ticket', %1)").arg(QString::fromUtf8(kPrinter))),
-              Json::array({answer("onPrinterRoleUpdated", {{"role", "ticket"}, {"success", true}, {"printer", json(kPrinter)}})}));
+    ASSERT_EQ(call(QStringLiteral("setPrinterRole('ticket', %1)").arg(QString::fromUtf8(kOtherPrinter))),
+              Json::array({answer("onPrinterRoleUpdated", {{"role", "ticket"}, {"success", true}, {"printer", json(kOtherPrinter)}})}));
 
     evaluate("location.href = 'https://foreign.invalid/menu';");
     ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; })) << logText();
