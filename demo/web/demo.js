@@ -46,31 +46,19 @@
     answered('onPrinterStatusUpdated', ok);
   };
 
+  // The sample order lives in sample-order.json, so the demo command can render the same tickets
+  // itself and check what reached the printer. Its fixed creation time is kept when the page prints
+  // by itself (the previews then come out the same every time); otherwise the order is made now.
+  let sample = null;
+  const sampleLoaded = fetch('/sample-order.json', { cache: 'no-store' })
+    .then(r => { if (!r.ok) throw new Error('HTTP ' + r.status); return r.json(); })
+    .then(order => { sample = order; })
+    .catch(e => log('sample-order.json: ' + e.message));
+
   function sampleOrder() {
-    return {
-      unique: 'A-1024',
-      createdAt: new Date().toISOString(),
-      status: 'accepted',
-      paymentMethod: 'TARJETA',
-      table: { name: 'Terraza 4' },
-      createdBy: { name: 'Lucía', lastname: 'Pérez' },
-      location: {
-        name: 'Taquería La Zorvi', legalName: 'Zorvi Alimentos SA de CV', rfc: 'ZAL200101AB1',
-        address: { street: 'Av. Juárez 120', suburb: 'Centro', city: 'Guadalajara', state: 'Jalisco', zipCode: '44100' },
-        phone: '33 1234 5678'
-      },
-      persons: [
-        { items: [
-          { quantity: 3, name: 'Tacos al pastor', price: 2500, extras: [{ name: 'Piña', price: 500 }], observations: 'Sin cebolla' },
-          { quantity: 1, name: 'Agua de horchata', portion: { size: 'Grande', type: 'Vaso' }, price: 4500 }
-        ] },
-        { items: [
-          { quantity: 2, name: 'Quesadilla de flor de calabaza con queso Oaxaca', price: 6000, customExtras: [{ name: 'Guacamole', price: 2000 }] }
-        ] }
-      ],
-      subtotal: 28000,
-      totalPrice: 32480
-    };
+    const order = JSON.parse(JSON.stringify(sample || {}));
+    if (!(window.ZORVI_DEMO && window.ZORVI_DEMO.autoprint)) order.createdAt = new Date().toISOString();
+    return order;
   }
 
   const actions = {
@@ -95,23 +83,35 @@
     if (window.ZORVI_DEMO && window.ZORVI_DEMO.autoprint) autoprint();
   });
 
-  // Headless demo: print every sample by itself, one after another.
+  // Headless demo: print every sample by itself, one after another, each step waiting for the
+  // answers it brings. The page tells its server when it is done, so the demo command knows when
+  // to take its screenshot.
   async function autoprint() {
+    await sampleLoaded;
     const steps = [
-      ['connect', 'onPrinterRoleUpdated'],
-      ['roles', 'onPrinterRoleUpdated'],
-      ['getRoles', 'onPrinterRolesReceived'],
-      ['ticket', 'onPrinterStatusUpdated'],
-      ['kitchen', 'onPrinterStatusUpdated'],
-      ['test', 'onPrinterStatusUpdated']
+      // connectPrinter answers the connection first, then (with a role) the role update.
+      ['connect', ['onPrinterConnectionChanged', 'onPrinterRoleUpdated']],
+      ['roles', ['onPrinterRoleUpdated', 'onPrinterRoleUpdated']],
+      ['getRoles', ['onPrinterRolesReceived']],
+      ['ticket', ['onPrinterStatusUpdated']],
+      ['kitchen', ['onPrinterStatusUpdated']],
+      ['test', ['onPrinterStatusUpdated']]
     ];
-    for (const [id, callback] of steps) {
-      const done = waitFor(callback);
+    let failed = 0;
+    for (const [id, callbacks] of steps) {
+      const answers = callbacks.map(name => waitFor(name));
       log('→ ' + id + ' (auto)');
       actions[id]();
-      try { await done; } catch (e) { log('error: ' + e.message); }
+      try {
+        const values = await Promise.all(answers);
+        if (values.some(v => v === false || (v && v.success === false))) failed++;
+      } catch (e) {
+        failed++;
+        log('error: ' + e.message);
+      }
     }
-    log('autoprint finished');
+    log('autoprint finished' + (failed ? ', ' + failed + ' step(s) failed' : ''));
     document.title = 'Zorvi POS — demo done';
+    fetch('/demo-finished?failed=' + failed, { cache: 'no-store' }).catch(() => {});
   }
 })();

@@ -39,7 +39,16 @@ int main(int argc, char **argv)
     }
     const QByteArray settings = QByteArray("window.ZORVI_DEMO = { autoprint: ")
                                 + (parser.isSet("autoprint") ? "true" : "false") + " };\n";
-    StaticHttpServer server(QDir(parser.value("root")), {{QStringLiteral("/demo-settings.js"), settings}});
+    // The page asks for /demo-finished once it has printed its samples by itself.
+    StaticHttpServer server(QDir(parser.value("root")),
+                            {{QStringLiteral("/demo-settings.js"), settings}, {QStringLiteral("/demo-finished"), QByteArray()}});
+    QObject::connect(&server, &StaticHttpServer::served, &server, [](const QByteArray &path, int status) {
+        std::printf("zorvi-demo-web: %d %s\n", status, path.constData());
+        if (path.startsWith("/demo-finished?failed="))
+            std::printf("zorvi-demo-web: the page has printed its samples; failed steps: %s\n",
+                        path.mid(int(sizeof "/demo-finished?failed=") - 1).constData());
+        std::fflush(stdout);
+    });
     if (!server.listen(host, port)) {
         std::fprintf(stderr, "zorvi-demo-web: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(server.errorString()));
         return 1;

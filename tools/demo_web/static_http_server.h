@@ -15,6 +15,10 @@ public:
     // Pure: the file below `root` that a request path names, or an empty string when it names none.
     static QString resolvePath(const QDir &root, const QByteArray &requestPath);
 
+signals:
+    // After each answered request: the path asked for (with its query) and the status sent.
+    void served(const QByteArray &path, int status);
+
 protected:
     void incomingConnection(qintptr descriptor) override;
 

@@ -1,0 +1,394 @@
+// The whole shell as it ships, in the real engine: the production domain policy, the print bridge
+// dispatcher, a printer service over the process's printer transport (raw TCP to a stand-in printer
+// on a loopback address) and the application's preferences store in a folder of the test's own.
+#include "config/env/prod_config.h"
+#include "features/shell/presentation/pages/offline_page.h"
+#include "features/shell/presentation/pages/web_view_page.h"
+#include "support/capture_server.h"
+#include "support/fake_web_view.h"
+#include "support/loopback_http_server.h"
+#include "tickets/customer_ticket.h"
+#include "tickets/kitchen_ticket.h"
+#include "tickets/test_pages.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace zorvi;
+using namespace zorvi::testing;
+using Screen = _WebViewPageState::Screen;
+
+namespace {
+
+// The stand-in network printers. Network printers are reached on port 9100, so each test that
+// prints takes an address of its own in the loopback range (tests may run side by side).
+const char *kPrinter = R"({"name":"Caja","address":"127.0.0.61","type":"network","vendorId":"","productId":""})";
+const char *kOtherPrinter = R"({"name":"Barra","address":"127.0.0.62","type":"network","vendorId":"","productId":""})";
+
+// A fixed creation time makes the printed date independent of the day the test runs.
+const char *kOrder = R"({"unique":"A-1024","createdAt":"2026-03-14T18:05:00","status":"accepted",
+  "paymentMethod":"TARJETA","table":{"name":"Terraza 4"},"createdBy":{"name":"Lucía","lastname":"Pérez"},
+  "location":{"name":"Taquería La Zorvi","rfc":"ZAL200101AB1","phone":"33 1234 5678",
+    "address":{"street":"Av. Juárez 120","suburb":"Centro","city":"Guadalajara","state":"Jalisco","zipCode":"44100"}},
+  "persons":[{"items":[
+    {"quantity":3,"name":"Tacos al pastor","price":2500,"extras":[{"name":"Piña","price":500}],"observations":"Sin cebolla"},
+    {"quantity":1,"name":"Agua de horchata","portion":{"size":"Grande","type":"Vaso"},"price":4500}]},
+   {"items":[{"quantity":2,"name":"Quesadilla de flor de calabaza con queso Oaxaca","price":6000}]}],
+  "subtotal":28000,"totalPrice":32480})";
+
+// The page records every answer of the host, in order, for the test to read back.
+const char *kRecordingHead = R"(<meta charset="utf-8"><script>
+  window.__answers = [];
+  ['onLocalPrintersReceived', 'onPrinterRolesReceived', 'onPrinterRoleUpdated', 'onPrinterConnectionChanged',
+   'onPrinterStatusUpdated'].forEach(function (name) {
+    window[name] = function (value) { window.__answers.push([name, value]); };
+  });
+</script>)";
+
+QByteArray bytesOf(const ByteList &list)
+{
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(list.size()));
+    for (int value : list)
+        bytes.append(static_cast<char>(value & 0xFF));
+    return bytes;
+}
+
+Json json(const char *text)
+{
+    return Json::parse(text);
+}
+
+struct ProductionShell : ::testing::Test {
+    // Every wait of a test draws on this budget, so no test can run away.
+    static constexpr qint64 kBudgetMs = 40000;
+
+    QElapsedTimer budget;
+    QTemporaryDir configHome;
+    QByteArray previousConfigHome;
+    QtClock clock;
+    MemoryLogSink log;
+    std::shared_ptr<FakeConnectivityMonitor> monitor = std::make_shared<FakeConnectivityMonitor>();
+    ProviderContainer container{{appConfigProvider.overrideWithValue(std::make_shared<const ProdConfig>()),
+                                 connectivityMonitorProvider.overrideWithValue(monitor)}};
+    LoopbackHttpServer server;
+    CaptureServer printer;
+    std::unique_ptr<WebViewPage> page;
+
+    void SetUp() override
+    {
+        budget.start();
+        // The application's store is looked up in the user's configuration folder on first use:
+        // each test gets an empty one.
+        previousConfigHome = qgetenv("XDG_CONFIG_HOME");
+        ASSERT_TRUE(configHome.isValid());
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        page.reset();
+        QCoreApplication::processEvents();
+        if (previousConfigHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", previousConfigHome);
+    }
+
+    bool waitUntil(const std::function<bool()> &condition, qint64 limitMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > limitMs || budget.elapsed() > kBudgetMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    void startPrinter(const char *printerData)
+    {
+        const QString host = QString::fromStdString(Json::parse(printerData)["address"].get<std::string>());
+        ASSERT_TRUE(printer.start(host, 9100))
+            << "the stand-in printer needs " << host.toStdString() << ":9100: " << printer.errorString().toStdString();
+    }
+
+    void open(const QString &url)
+    {
+        page = std::make_unique<WebViewPage>(container, productionWebShellSeams(clock),
+                                             WebViewPage::qtWebEngineController(log), clock, log, url);
+        page->resize(1024, 700);
+        page->show();
+    }
+    _WebViewPageState &state() { return page->state(); }
+
+    // Runs `script` in the top-level document and returns its result.
+    QVariant evaluate(const QString &script)
+    {
+        auto *view = qobject_cast<QWebEngineView *>(state().controller()->view());
+        if (!view)
+            return {};
+        auto result = std::make_shared<std::optional<QVariant>>();
+        view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant &value) { *result = value; });
+        waitUntil([&] { return result->has_value(); }, 10000);
+        return result->value_or(QVariant());
+    }
+    Json answers() { return Json::parse(evaluate("JSON.stringify(window.__answers || [])").toString().toStdString()); }
+    // Runs `call` in the page and returns the answers it brought once there are `count` more.
+    Json call(const QString &script, std::size_t count = 1)
+    {
+        const std::size_t before = answers().size();
+        evaluate(script);
+        Json all;
+        waitUntil([&] {
+            all = answers();
+            return all.size() >= before + count;
+        });
+        // Late extra answers would show up in the next call's count.
+        return Json(std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end()));
+    }
+    bool bridgeUp() { return waitUntil([&] { return log.lines().contains("PrintBridge ping received."); }); }
+
+    // The jobs that carried bytes, in order; a connection without a job is not a print.
+    QList<QByteArray> printedJobs() const
+    {
+        QList<QByteArray> jobs;
+        for (int i = 0; i < printer.connectionCount(); ++i)
+            if (!printer.job(i).bytes.isEmpty())
+                jobs << printer.job(i).bytes;
+        return jobs;
+    }
+    bool allJobsClosedCleanly() const
+    {
+        for (int i = 0; i < printer.connectionCount(); ++i)
+            if (!printer.job(i).bytes.isEmpty() && (!printer.job(i).closedByPeer || printer.job(i).reset))
+                return false;
+        return true;
+    }
+    QStringList rawMessages() const { return log.lines().filter("PrintBridge raw message: "); }
+    std::string logText() const { return log.lines().join('\n').toStdString(); }
+};
+
+Json answer(const char *callback, const Json &value)
+{
+    return Json::array({callback, value});
+}
+
+} // namespace
+
+TEST_F(ProductionShell, PagePrintsThroughEveryKindOfBridgeNameByteExactAndRolesSurviveARestart)
+{
+    startPrinter(kPrinter);
+    server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + "</head><body>POS</body></html>");
+    open(server.url());
+    ASSERT_TRUE(bridgeUp()) << logText();
+    const QString printerJs = QString::fromUtf8(kPrinter);
+    const QString orderJs = QString::fromUtf8(kOrder);
+    const Json printerData = json(kPrinter);
+
+    // The raw channel with a JSON text, and a role alias that only a message can carry at connect time.
+    EXPECT_EQ(call(QStringLiteral("window.PrintBridge.postMessage(JSON.stringify({action: 'connectPrinter', printer: %1, role: 'Receipt'}))")
+                       .arg(printerJs), 2),
+              Json::array({answer("onPrinterConnectionChanged", true),
+                           answer("onPrinterRoleUpdated", {{"role", "ticket"}, {"success", true}, {"printer", printerData}})}))
+        << logText();
+    EXPECT_EQ(call(QStringLiteral("window.AndroidBridge.setPrinterRole('KDS', %1)").arg(printerJs)),
+              Json::array({answer("onPrinterRoleUpdated", {{"role", "kitchen"}, {"success", true}, {"printer", printerData}})}));
+    EXPECT_EQ(call("webkit.messageHandlers.printBridge.getPrinterRoles()"),
+              Json::array({answer("onPrinterRolesReceived", {{"ticket", printerData}, {"kitchen", printerData}})}));
+
+    // Prints through a global function, callHandler on an alias, a bridge member and a pending order.
+    EXPECT_EQ(call(QStringLiteral("printTicket(%1)").arg(orderJs)), Json::array({answer("onPrinterStatusUpdated", true)}))
+        << logText();
+    EXPECT_EQ(call(QStringLiteral("window.ReactNativeWebView.callHandler('printKdsTicket', {order: %1})").arg(orderJs)),
+              Json::array({answer("onPrinterStatusUpdated", true)}));
+    EXPECT_EQ(call(QStringLiteral("Android.printAcceptedOrder({status: 'PENDING', order: %1})").arg(orderJs)),
+              Json::array({answer("onPrinterStatusUpdated", true)}))
+        << "answered, left unprinted";
+    EXPECT_EQ(call(QStringLiteral("window.ossel_inappwebview.printAcceptedOrder({status: 'Accepted', order: %1})").arg(orderJs)),
+              Json::array({answer("onPrinterStatusUpdated", true)}));
+    EXPECT_EQ(call(QStringLiteral("testPrint(%1)").arg(printerJs)), Json::array({answer("onPrinterStatusUpdated", true)}));
+    EXPECT_EQ(call("window.__zorviOsselBridge.callHandler('longTestPrint')"), Json::array({answer("onPrinterStatusUpdated", true)}));
+    EXPECT_EQ(call("window.__zorviOsselBridge.callHandler('PrintBridge')"), Json::array({answer("onPrinterStatusUpdated", false)}))
+        << "a bare text is no message";
+
+    const Json order = json(kOrder);
+    const QDateTime unused = QDateTime::currentDateTime();
+    const QList<QByteArray> expected = {
+        bytesOf(tickets::buildCustomerTicket(order, unused)),
+        bytesOf(tickets::buildKitchenTicket(Json{{"action", "printKdsTicket"}, {"order", order}}, unused)),
+        bytesOf(tickets::buildKitchenTicket(Json{{"action", "printAcceptedOrder"}, {"status", "Accepted"}, {"order", order}}, unused)),
+        bytesOf(tickets::buildShortTestPage()),
+        bytesOf(tickets::buildLongTestPage()),
+    };
+    ASSERT_TRUE(waitUntil([&] { return printedJobs().size() >= expected.size() && allJobsClosedCleanly(); }, 5000))
+        << printedJobs().size() << " jobs\n" << logText();
+    const QList<QByteArray> jobs = printedJobs();
+    ASSERT_EQ(jobs.size(), expected.size());
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ(jobs[i].toHex().toStdString(), expected[i].toHex().toStdString()) << "job " << i;
+
+    // The roles were stored in the application's store, in the user's configuration folder...
+    QString stored;
+    for (QDirIterator it(configHome.path(), {"preferences.json"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            stored = QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(stored.contains("configured_local_printers_v1")) << stored.toStdString();
+
+    // ...and the next start prints to the kitchen without being told the printer again.
+    page.reset();
+    QCoreApplication::processEvents();
+    const qsizetype before = rawMessages().size();
+    open(server.url());
+    ASSERT_TRUE(waitUntil([&] { return rawMessages().size() > before; })) << logText();
+    EXPECT_EQ(call("getPrinterRoles()"),
+              Json::array({answer("onPrinterRolesReceived", {{"ticket", printerData}, {"kitchen", printerData}})}));
+    EXPECT_EQ(call(QStringLiteral("nativeBridge.printKdsTicket({order: %1})").arg(orderJs)),
+              Json::array({answer("onPrinterStatusUpdated", true)}));
+    ASSERT_TRUE(waitUntil([&] { return printedJobs().size() == expected.size() + 1 && allJobsClosedCleanly(); }, 5000))
+        << logText();
+    EXPECT_EQ(printedJobs().last(), expected[1]);
+}
+
+TEST_F(ProductionShell, EmbeddedFramesHaveNoBridgeAndRefusedFramesDoNotLoad)
+{
+    LoopbackHttpServer other; // another origin on the loopback that the embedded rule admits
+    const QString localhostFrame = QStringLiteral("http://localhost:%1/frame").arg(other.port());
+    const QString refusedFrame = QStringLiteral("http://127.0.0.2:%1/frame").arg(other.port());
+    // Each frame answers the top-level page's probe with what it could reach.
+    const QByteArray probe = R"(<script>
+      window.addEventListener('message', function (event) {
+        if (event.data !== 'probe') return;
+        var r = { bridge: typeof window.PrintBridge, shim: typeof window.printTicket,
+                  transport: !!(window.qt && window.qt.webChannelTransport) };
+        try { window.top.PrintBridge.postMessage('{"action":"longTestPrint"}'); r.top = 'reached'; }
+        catch (e) { r.top = e.name; }
+        event.source.postMessage(JSON.stringify(r), '*');
+      });
+    </script>)";
+    other.setPage("/frame", "<!doctype html><html><body>" + probe + "</body></html>");
+    QByteArray srcdoc = probe;
+    srcdoc.replace('"', "&quot;");
+    server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + R"(<script>
+      window.__frames = [];
+      window.addEventListener('message', function (event) { window.__frames.push(JSON.parse(event.data)); });
+      window.addEventListener('zorvi:ossel-bridge-ready', function () {
+        if (window.__probed) return;
+        window.__probed = true;
+        for (var i = 0; i < frames.length; ++i) frames[i].postMessage('probe', '*');
+      });
+    </script></head><body>
+      <iframe id="local" src=")" + localhostFrame.toUtf8() + R"("></iframe>
+      <iframe id="refused" src=")" + refusedFrame.toUtf8() + R"("></iframe>
+      <iframe id="inline" srcdoc=")" + srcdoc + R"("></iframe>
+    </body></html>)");
+    open(server.url());
+    ASSERT_TRUE(bridgeUp()) << logText();
+    EXPECT_TRUE(waitUntil([&] { return log.lines().contains("Blocked navigation outside Zorvi domain: " + refusedFrame); }))
+        << logText();
+
+    Json reports;
+    ASSERT_TRUE(waitUntil([&] {
+        reports = Json::parse(evaluate("JSON.stringify(window.__frames)").toString().toStdString());
+        return reports.size() >= 2;
+    })) << reports.dump();
+    const Json crossOrigin = {{"bridge", "undefined"}, {"shim", "undefined"}, {"transport", false}, {"top", "SecurityError"}};
+    const Json sameOrigin = {{"bridge", "undefined"}, {"shim", "undefined"}, {"transport", false}, {"top", "reached"}};
+    // The same-origin inline frame reaches the top-level page's own bridge, which speaks for that page.
+    EXPECT_TRUE(reports[0] == crossOrigin || reports[1] == crossOrigin) << reports.dump();
+    EXPECT_TRUE(reports[0] == sameOrigin || reports[1] == sameOrigin) << reports.dump();
+    EXPECT_EQ(other.requests(), 1) << "the localhost frame loaded";
+    EXPECT_EQ(state().screen(), Screen::ready) << "a refused frame is no reason to leave the web application";
+    EXPECT_EQ(state()._lastAllowedUri, QUrl(server.url()));
+
+    // The cross-origin frame's post never arrived; only the ping and the inline frame's message did.
+    ASSERT_TRUE(waitUntil([&] { return rawMessages().size() >= 2; })) << logText();
+    QStringList raw = rawMessages();
+    raw.sort();
+    EXPECT_EQ(raw.join('\n').toStdString(), R"(PrintBridge raw message: {"action":"__bridgePing"})"
+                                             "\n"
+                                             R"(PrintBridge raw message: {"action":"longTestPrint"})")
+        << logText();
+    Json all;
+    EXPECT_TRUE(waitUntil([&] { return (all = answers()).size() >= 1; }));
+    EXPECT_EQ(all, Json::array({answer("onPrinterStatusUpdated", false)})) << "no printer: the long test fails";
+}
+
+TEST_F(ProductionShell, ForeignNavigationClosesTheBridgeUntilRetryReloadsThePage)
+{
+    startPrinter(kOtherPrinter);
+    server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + "</head><body>POS</body></html>");
+    open(server.url());
+    ASSERT_TRUE(bridgeUp()) << logText();
+    const QString orderJs = QString::fromUtf8(kOrder);
+    ASSERT_EQ(call(QStringLiteral("setPrinterRole('ticket', %1)").arg(QString::fromUtf8(kOtherPrinter))),
+              Json::array({answer("onPrinterRoleUpdated", {{"role", "ticket"}, {"success", true}, {"printer", json(kOtherPrinter)}})}));
+
+    evaluate("location.href = 'https://foreign.invalid/menu';");
+    ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; })) << logText();
+    EXPECT_TRUE(log.lines().contains("Blocked navigation outside Zorvi domain: https://foreign.invalid/menu"));
+    EXPECT_TRUE(page->offlinePage()->isVisible());
+
+    // The document behind the offline screen is still there, but the bridge refuses it.
+    const qsizetype rawBefore = rawMessages().size();
+    EXPECT_EQ(call(QStringLiteral("printTicket(%1)").arg(orderJs)), Json::array({answer("onPrinterStatusUpdated", false)}));
+    EXPECT_EQ(call("window.PrintBridge.postMessage('{\"action\":\"__bridgePing\"}')"),
+              Json::array({answer("onPrinterStatusUpdated", false)}));
+    EXPECT_EQ(log.lines().count("PrintBridge blocked outside allowed Zorvi domain."), 2);
+    EXPECT_EQ(rawMessages().size(), rawBefore) << "refused messages are not even read";
+    EXPECT_TRUE(printedJobs().isEmpty());
+
+    // Retry fetches the last allowed page again, and the bridge serves it.
+    const int requests = server.requests();
+    page->offlinePage()->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::ready && rawMessages().size() > rawBefore; }))
+        << logText();
+    EXPECT_GT(server.requests(), requests);
+    EXPECT_EQ(call(QStringLiteral("printTicket(%1)").arg(orderJs)), Json::array({answer("onPrinterStatusUpdated", true)}))
+        << logText();
+    ASSERT_TRUE(waitUntil([&] { return printedJobs().size() == 1 && allJobsClosedCleanly(); }, 5000));
+    EXPECT_EQ(printedJobs().first(), bytesOf(tickets::buildCustomerTicket(json(kOrder), QDateTime::currentDateTime())));
+}
+
+TEST_F(ProductionShell, StartAddressesThatFailShowTheOfflineScreenAndNoBridge)
+{
+    struct Case {
+        const char *name;
+        QString url;
+        QString logLine;
+    };
+    const quint16 closed = LoopbackHttpServer::closedPort();
+    const Case cases[] = {
+        {"connection refused", QStringLiteral("http://127.0.0.1:%1/").arg(closed), QStringLiteral("WebView Error: ")},
+        {"refused address", QStringLiteral("http://127.0.0.2:%1/").arg(server.port()),
+         QStringLiteral("Blocked initial WebView URL: http://127.0.0.2:%1/").arg(server.port())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        open(c.url);
+        ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; }, 15000)) << logText();
+        ASSERT_TRUE(waitUntil([&] { return !log.lines().filter(c.logLine).isEmpty(); }, 15000)) << logText();
+        EXPECT_TRUE(page->offlinePage()->isVisible());
+        // Whatever the engine shows behind the offline screen gets no say on the bridge.
+        QElapsedTimer settle;
+        settle.start();
+        waitUntil([&] { return settle.elapsed() > 1500; });
+        EXPECT_TRUE(rawMessages().isEmpty()) << logText();
+        EXPECT_EQ(state().screen(), Screen::offline);
+        page.reset();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(server.requests(), 0);
+}
