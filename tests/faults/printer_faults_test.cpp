@@ -40,7 +40,7 @@ TEST(PrinterFaults, EachMisbehavingPrinterFailsItsJobAndTheNextJobPrints)
         {"refuses the connection", "127.0.0.81", std::nullopt, false,
          "[PrinterService] connectPrinter ERROR: Cannot connect to printer at 127.0.0.81:9100: Connection refused"},
         {"closes right after accepting", "127.0.0.82", CaptureServer::Mode::closeOnAccept, false,
-         "[PrinterService] printOrderTicket ERROR (Caja): Cannot send to printer at 127.0.0.82:9100"},
+         "[PrinterService] printOrderTicket ERROR (127.0.0.82): Cannot send to printer at 127.0.0.82:9100"},
         {"accepts and never reads", "127.0.0.83", CaptureServer::Mode::neverRead, true,
          "[PrinterService] _sendBytes ERROR: Sending to printer at 127.0.0.83:9100 failed after "},
         {"resets the connection mid-job", "127.0.0.84", CaptureServer::Mode::resetMidJob, true,
