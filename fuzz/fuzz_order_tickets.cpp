@@ -19,11 +19,13 @@ namespace {
 // The bridge refuses messages nested deeper than this before they reach the builders.
 constexpr int kMaxDepth = 64;
 
+// Text goes out as UTF-16 code units of which the printer takes the low byte (the payment
+// method keeps its accents that way), so a value is any code unit; none may be negative.
 void checkBytes(const ByteList &bytes)
 {
     ZORVI_FUZZ_CHECK(!bytes.empty());
     for (int value : bytes)
-        ZORVI_FUZZ_CHECK(value >= 0 && value <= 255);
+        ZORVI_FUZZ_CHECK(value >= 0 && value <= 0xFFFF);
 }
 
 } // namespace
