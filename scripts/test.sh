@@ -13,3 +13,16 @@ export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-dev-shm-usage"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+
+# The core, platform and fault tests again with the address and undefined-behaviour checks
+# (no WebEngine app). Any report fails the run.
+ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
+SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer"
+cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVI_BUILD_APP=OFF \
+  "-DCMAKE_CXX_FLAGS=$SANITIZE -O1" "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZE" >/dev/null
+cmake --build "$ASAN_DIR" -j "$JOBS" --target zorvi_core_tests zorvi_platform_tests zorvi_faults_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$ASAN_DIR" -L '^(core|platform|faults)$' --output-on-failure -j "$JOBS" --timeout 600
+
+# A short run of each fuzz target on its seed corpus (scripts/fuzz.sh SECONDS runs longer).
+./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
