@@ -1,3 +1,4 @@
+#include "platform/real_loop.h"
 #include "async/future.h"
 #include "log/log_sink.h"
 #include "memory_store.h"
@@ -28,18 +29,6 @@ using namespace zorvi::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-template<typename T>
-T runReal(Task<T> &&task, std::chrono::milliseconds limit = 20s)
-{
-    VirtualClock unused;
-    return runVirtual(unused, std::move(task), limit);
-}
-
-Task<> sleepReal(std::chrono::milliseconds duration)
-{
-    co_await QtClock().delay(duration);
-}
 
 quint16 unusedLoopbackPort()
 {

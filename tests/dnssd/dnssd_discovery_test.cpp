@@ -1,3 +1,4 @@
+#include "platform/real_loop.h"
 #include "platform/network_discovery.h"
 #include "run_virtual.h"
 
@@ -22,18 +23,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *kInsideMarker = "ZORVI_DNSSD_NAMESPACE";
-
-template<typename T>
-T runReal(Task<T> &&task, std::chrono::milliseconds limit = 20s)
-{
-    VirtualClock unused;
-    return runVirtual(unused, std::move(task), limit);
-}
-
-Task<> sleepReal(std::chrono::milliseconds duration)
-{
-    co_await QtClock().delay(duration);
-}
 
 struct Collected {
     std::vector<FoundPrinter> devices;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/clock.h"
 #include "printer/printer_error.h"
 #include "run_virtual.h"
 
@@ -14,6 +15,12 @@ T runReal(Task<T> &&task, std::chrono::milliseconds limit = std::chrono::seconds
 {
     VirtualClock unused;
     return runVirtual(unused, std::move(task), limit);
+}
+
+// Waits `duration` of real time on the event loop.
+inline Task<> sleepReal(std::chrono::milliseconds duration)
+{
+    co_await QtClock().delay(duration);
 }
 
 // The error text of a task expected to fail with ZorviError; fails the test when it succeeds.
