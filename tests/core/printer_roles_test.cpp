@@ -1,3 +1,4 @@
+#include "service_harness.h"
 #include "fake_transport.h"
 #include "memory_store.h"
 #include "printer_service_probe.h"
@@ -22,15 +23,7 @@ Json networkPrinter(const char *ip = "192.0.2.10")
     return Json{{"name", "Cocina"}, {"address", ip}, {"type", "network"}};
 }
 
-struct RolesFixture : ::testing::Test {
-    VirtualClock clock;
-    FakeTransport transport{&clock};
-    MemoryStore store;
-    MemoryLogSink log;
-    PrinterServiceProbe service{transport, store.provider(), clock, log};
-
-    template<typename T>
-    T run(Task<T> &&task) { return runVirtual(clock, std::move(task)); }
+struct RolesFixture : ::testing::Test, ServiceHarness {
     QString storedText() const { return store.stored(kKey).value_or("<absent>"); }
 };
 

@@ -1,3 +1,4 @@
+#include "service_harness.h"
 #include "fake_transport.h"
 #include "memory_store.h"
 #include "printer_service_probe.h"
@@ -24,15 +25,7 @@ Json bluetoothPrinter()
     return Json{{"name", "BT-58"}, {"address", "00:11:22:33:44:55"}, {"type", "bluetooth"}};
 }
 
-struct ServiceFixture : ::testing::Test {
-    VirtualClock clock;
-    FakeTransport transport{&clock};
-    MemoryStore store;
-    MemoryLogSink log;
-    PrinterServiceProbe service{transport, store.provider(), clock, log};
-
-    template<typename T>
-    T run(Task<T> &&task) { return runVirtual(clock, std::move(task)); }
+struct ServiceFixture : ::testing::Test, ServiceHarness {
 };
 
 } // namespace

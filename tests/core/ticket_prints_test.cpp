@@ -1,3 +1,4 @@
+#include "service_harness.h"
 #include "fake_transport.h"
 #include "memory_store.h"
 #include "printer_service_probe.h"
@@ -31,15 +32,7 @@ const Json kOrder = Json::parse(R"({"unique": "42", "table": {"name": "Mesa 3"},
     "persons": [{"items": [{"quantity": 2, "price": 2500, "name": "Taco"}]}], "subtotal": 5000, "totalPrice": 5000})");
 
 // One service with its fakes; each row of a table gets a fresh one.
-struct Bench {
-    VirtualClock clock;
-    FakeTransport transport{&clock};
-    MemoryStore store;
-    MemoryLogSink log;
-    PrinterServiceProbe service{transport, store.provider(), clock, log};
-
-    template<typename T>
-    T run(Task<T> &&task) { return runVirtual(clock, std::move(task)); }
+struct Bench : ServiceHarness {
 
     void storeRoles(const Json &roles) { store.values[kKey] = QString::fromStdString(roles.dump()); }
     // The lines of the ticket flows and of the role connect they use, without the transport's.
