@@ -11,19 +11,15 @@
 #include <QBluetoothUuid>
 #include <QTimer>
 
+#include "transport_limits.h"
+
 namespace zorvi {
 
 namespace {
 
 void requireBluetooth(PrinterTransportType type)
 {
-    if (type != PrinterTransportType::bluetooth)
-        throw ZorviError(QStringLiteral("The Bluetooth transport cannot handle %1 printers").arg(transportTypeName(type)));
-}
-
-QString seconds(Milliseconds limit)
-{
-    return QString::number(double(limit.count()) / 1000.0);
+    requireTransportType(type, PrinterTransportType::bluetooth, QStringLiteral("Bluetooth"));
 }
 
 bool looksLikeReceiptPrinter(const QBluetoothDeviceInfo &info)
@@ -147,7 +143,7 @@ Task<bool> BluetoothPrinterTransport::connect(PrinterModel model, PrinterTranspo
         outcome.setValue(socket->errorString().isEmpty() ? QStringLiteral("connection failed") : socket->errorString());
     });
     QObject::connect(&timer, &QTimer::timeout, &context, [outcome, this]() mutable {
-        outcome.setValue(QStringLiteral("no answer within %1 s").arg(seconds(m_options.connectLimit)));
+        outcome.setValue(QStringLiteral("no answer within %1 s").arg(limitSeconds(m_options.connectLimit)));
     });
     timer.start(m_options.connectLimit);
     socket->connectToService(address, QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
@@ -187,10 +183,10 @@ Task<bool> BluetoothPrinterTransport::send(ByteList bytes, PrinterTransportType 
         QObject::connect(socket, &QBluetoothSocket::disconnected, &context,
                          [step]() mutable { step.setValue(QStringLiteral("the printer closed the connection")); });
         QObject::connect(&deadline, &QTimer::timeout, &context, [step, this]() mutable {
-            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(seconds(m_options.sendLimit)));
+            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(limitSeconds(m_options.sendLimit)));
         });
         if (!deadline.isActive())
-            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(seconds(m_options.sendLimit)));
+            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(limitSeconds(m_options.sendLimit)));
         const QString problem = co_await step;
         if (!problem.isEmpty()) {
             if (m_connection == connection) {

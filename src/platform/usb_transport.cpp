@@ -15,19 +15,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "transport_limits.h"
+
 namespace zorvi {
 
 namespace {
 
 void requireUsb(PrinterTransportType type)
 {
-    if (type != PrinterTransportType::usb)
-        throw ZorviError(QStringLiteral("The USB transport cannot handle %1 printers").arg(transportTypeName(type)));
-}
-
-QString seconds(Milliseconds limit)
-{
-    return QString::number(double(limit.count()) / 1000.0);
+    requireTransportType(type, PrinterTransportType::usb, QStringLiteral("USB"));
 }
 
 struct FileDescriptor {
@@ -115,7 +111,7 @@ Task<> runUsbScan(std::shared_ptr<UsbScan::Shared> shared, UsblpDevices usblp, c
         // Named rather than temporary: the compiler mishandles temporaries of an awaited expression.
         const CupsPrinters printers = *cups;
         std::function<std::vector<CupsPrinters::Queue>()> work = [printers] { return printers.queues(); };
-        QString timeoutText = QStringLiteral("The print server did not list its printers within %1 s").arg(seconds(serverLimit));
+        QString timeoutText = QStringLiteral("The print server did not list its printers within %1 s").arg(limitSeconds(serverLimit));
         const std::vector<CupsPrinters::Queue> queues =
             co_await runBlocking<std::vector<CupsPrinters::Queue>>(*pool, std::move(work), serverLimit, std::move(timeoutText));
         for (const CupsPrinters::Queue &queue : queues) {
@@ -182,7 +178,7 @@ Task<bool> UsbPrinterTransport::connect(PrinterModel model, PrinterTransportType
         try {
             const CupsPrinters printers = m_cups;
             std::function<std::optional<CupsPrinters::Queue>()> work = [printers, name] { return printers.queue(name); };
-            QString timeoutText = QStringLiteral("The print server did not answer within %1 s").arg(seconds(m_options.serverLimit));
+            QString timeoutText = QStringLiteral("The print server did not answer within %1 s").arg(limitSeconds(m_options.serverLimit));
             queue = co_await runBlocking<std::optional<CupsPrinters::Queue>>(m_pool, std::move(work), m_options.serverLimit,
                                                                              std::move(timeoutText));
         } catch (...) {
@@ -238,7 +234,7 @@ Task<bool> UsbPrinterTransport::send(ByteList bytes, PrinterTransportType type)
         const QString name = target.name;
         std::function<int()> work = [printers, name, data] { return printers.printRaw(name, data, QStringLiteral("Zorvi POS")); };
         QString timeoutText =
-            QStringLiteral("The print server did not take the job for \"%1\" within %2 s").arg(name, seconds(m_options.jobLimit));
+            QStringLiteral("The print server did not take the job for \"%1\" within %2 s").arg(name, limitSeconds(m_options.jobLimit));
         co_await runBlocking<int>(m_pool, std::move(work), m_options.jobLimit, std::move(timeoutText));
         co_return true;
     }
@@ -258,7 +254,7 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
 {
     FileDescriptor device{openForWriting(nodePath)};
     const QDeadlineTimer deadline(totalLimit.count());
-    const QString tooSlow = QStringLiteral("The USB printer %1 did not take the job within %2 s").arg(nodePath, seconds(totalLimit));
+    const QString tooSlow = QStringLiteral("The USB printer %1 did not take the job within %2 s").arg(nodePath, limitSeconds(totalLimit));
     auto nextWait = [&] {
         if (deadline.hasExpired())
             throw ZorviError(tooSlow);
@@ -266,7 +262,7 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
     };
     const QString stalled =
         QStringLiteral("The USB printer %1 took no data for %2 s; check that it is on, has paper and its cover is closed")
-            .arg(nodePath, seconds(stallLimit));
+            .arg(nodePath, limitSeconds(stallLimit));
     qsizetype offset = 0;
     while (offset < data.size()) {
         const ssize_t written = ::write(device.fd, data.constData() + offset, size_t(data.size() - offset));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "async/clock.h"
+#include "printer/printer_error.h"
+#include "printer/printer_types.h"
+
+#include <QString>
+
+namespace zorvi {
+
+// Backends that serve one printer type refuse models of another with a clear error.
+inline void requireTransportType(PrinterTransportType type, PrinterTransportType handled, const QString &transportName)
+{
+    if (type != handled)
+        throw ZorviError(QStringLiteral("The %1 transport cannot handle %2 printers").arg(transportName, transportTypeName(type)));
+}
+
+// A time limit as written in error texts: "15", "0.5".
+inline QString limitSeconds(Milliseconds limit)
+{
+    return QString::number(double(limit.count()) / 1000.0);
+}
+
+} // namespace zorvi
