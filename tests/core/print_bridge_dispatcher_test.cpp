@@ -159,6 +159,11 @@ std::vector<MessageCase> messageCases()
     // separator and a lone surrogate as a page can post them.
     const QString hostile = QStringLiteral(R"({"action":"setPrinterRole","role":"kitchen","printer":{"name":"</script>)")
         + QChar(0x2028) + QStringLiteral(R"(\");alert(1)//)") + QChar(0xD800) + QStringLiteral(R"("}})");
+    // JSON.stringify writes lone surrogates as escapes; a pair and an escaped backslash stay.
+    const QString halves = QStringLiteral(
+        R"({"action":"setPrinterRole","role":"kitchen","printer":{"name":"Caf\ud83d \udc00 \ud83d\ude00 \\ud800"}})");
+    const QString halvesEcho = QStringLiteral(R"({"name":"Caf)") + QChar(0xFFFD) + u' ' + QChar(0xFFFD) + u' '
+        + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(R"( \\ud800"})");
     const auto closeGate = [](Harness &h) { h.dispatcher.setLastAllowedUri(std::nullopt); };
 
     return {
@@ -267,6 +272,9 @@ std::vector<MessageCase> messageCases()
         {"setPrinterRole echoing a hostile printer name", hostile,
          {raw(hostile), action("setPrinterRole")},
          {roleUpdated("kitchen", true, q(R"({"name":"\u003c/script>\u2028\");alert(1)//?"})"))}},
+        {"setPrinterRole with halves of an emoji as the page escapes them", halves,
+         {raw(halves), action("setPrinterRole")},
+         {roleUpdated("kitchen", true, halvesEcho)}},
         {"setPrinterRole with a role that names none", setBar, {raw(setBar), action("setPrinterRole")}, {status(false)}},
         {"setPrinterRole without printer", q(R"({"action":"setPrinterRole","role":"ticket"})"),
          {raw(q(R"({"action":"setPrinterRole","role":"ticket"})")), action("setPrinterRole")},
