@@ -2,11 +2,10 @@
 
 #include "async/clock.h"
 #include "async/future.h"
+#include "async/post.h"
 #include "async/task.h"
 #include "printer/printer_error.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -25,9 +24,7 @@ template<typename T>
 Task<T> runBlocking(QThreadPool &pool, std::function<T()> work, Milliseconds limit, QString timeoutText)
 {
     Future<T> outcome;
-    // The pool's owner waits for its calls before the application object goes away.
-    QCoreApplication *app = QCoreApplication::instance();
-    pool.start([outcome, work = std::move(work), app]() mutable {
+    pool.start([outcome, work = std::move(work)]() mutable {
         std::optional<T> value;
         std::exception_ptr error;
         try {
@@ -35,17 +32,13 @@ Task<T> runBlocking(QThreadPool &pool, std::function<T()> work, Milliseconds lim
         } catch (...) {
             error = std::current_exception();
         }
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [outcome, value = std::move(value), error]() mutable {
-                if (error)
-                    outcome.setError(error);
-                else
-                    outcome.setValue(std::move(*value));
-            },
-            Qt::QueuedConnection);
+        // Dropped when the application is already going away at exit.
+        postToEventLoop([outcome, value = std::move(value), error]() mutable {
+            if (error)
+                outcome.setError(error);
+            else
+                outcome.setValue(std::move(*value));
+        });
     });
 
     auto timer = std::make_unique<QTimer>();

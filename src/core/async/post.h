@@ -7,7 +7,8 @@ namespace zorvi {
 
 // Runs `work` from the event loop rather than from the current stack frame.
 // Resuming waiters this way keeps long chains of operations that finish
-// without suspending from growing the stack.
+// without suspending from growing the stack. Safe to call from any thread; work posted
+// once the application object has begun to go away is dropped.
 void postToEventLoop(std::function<void()> work);
 
 // How many posted pieces of work have not run yet; lets a test driver drain them all
