@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace zorvi {
 
@@ -31,19 +34,27 @@ ZorviPosApp::ZorviPosApp(ProviderContainer &container, Clock &clock, LogSink &lo
     setAutoFillBackground(true);
     resize(1280, 800);
 
-    try {
-        m_configSubscription = container.listen(appConfigProvider, [this](const AppConfigPtr &) { build(); });
-    } catch (...) {
-        // Without a configuration the root still shows; the page's own read reports the fault.
-    }
+    m_configSubscription = container.listen(appConfigProvider, [this](const AppConfigPtr &) { build(); });
 
     if (!makeController)
         makeController = WebViewPage::qtWebEngineController(log);
-    m_home = new WebViewPage(container, productionWebShellSeams(clock), std::move(makeController), clock, log,
-                             QStringLiteral(ZORVI_INITIAL_URL), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_home);
+    // The root builds even when its home screen cannot: the page's own first read of the
+    // configuration is not guarded, so a container without one fails the page, not the window,
+    // which then shows the fault in place of the page.
+    try {
+        m_home = new WebViewPage(container, productionWebShellSeams(clock), std::move(makeController), clock, log,
+                                 QStringLiteral(ZORVI_INITIAL_URL), this);
+        layout->addWidget(m_home);
+    } catch (const std::exception &error) {
+        qWarning("Zorvi POS: the home screen could not be built: %s", error.what());
+        auto *fault = new QLabel(QString::fromUtf8(error.what()), this);
+        fault->setObjectName(QStringLiteral("homeBuildError"));
+        fault->setAlignment(Qt::AlignCenter);
+        fault->setWordWrap(true);
+        layout->addWidget(fault);
+    }
     build();
 }
 

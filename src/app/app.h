@@ -22,6 +22,7 @@ public:
     ZorviPosApp(ProviderContainer &container, Clock &clock, LogSink &log,
                 _WebViewPageState::ControllerFactory makeController = {}, QWidget *parent = nullptr);
 
+    // The home screen; null when it could not be built (see the constructor).
     WebViewPage *home() const { return m_home; }
     int buildCount() const { return m_buildCount; }
     // Applies title, theme and locale to the running application.

@@ -46,6 +46,23 @@ TEST(ZorviPosAppRoot, ShowsTheWebViewPageWithTitleThemeAndLocale)
     EXPECT_EQ(app.buildCount(), 1);
 }
 
+TEST(ZorviPosAppRoot, BuildsWithoutTheRootOverrideAndShowsTheFaultOfItsPage)
+{
+    VirtualClock clock;
+    MemoryLogSink log;
+    auto record = std::make_shared<WebViewRecord>();
+    ProviderContainer container({connectivityMonitorProvider.overrideWithValue(std::make_shared<FakeConnectivityMonitor>())});
+    ZorviPosApp app(container, clock, log,
+                    [record](_WebViewPageState &) { return std::make_unique<FakeWebViewController>(record); });
+
+    EXPECT_EQ(app.windowTitle(), "Zorvi POS");
+    EXPECT_EQ(app.buildCount(), 1);
+    EXPECT_EQ(app.home(), nullptr) << "the page's own read is not guarded";
+    const auto *fault = app.findChild<QLabel *>("homeBuildError");
+    ASSERT_NE(fault, nullptr);
+    EXPECT_TRUE(fault->text().startsWith("AppConfig must be overridden in ")) << fault->text().toStdString();
+}
+
 TEST(ZorviTheme, LightSchemeFromTheSeedHue)
 {
     const ZorviTheme theme = ZorviTheme::fromSeed(ZorviTheme::kSeedColor);
