@@ -1,6 +1,7 @@
 // The web view page on the real engine, against pages served from 127.0.0.1.
 #include "config/env/prod_config.h"
 #include "features/shell/presentation/pages/offline_page.h"
+#include "features/shell/presentation/pages/qt_web_view_controller.h"
 #include "features/shell/presentation/pages/web_view_page.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
@@ -159,6 +160,27 @@ TEST_F(EngineFixture, ShimPublishesTheBridgeUnderEveryName)
     EXPECT_EQ(messages.mid(0, expected.size()), expected);
 }
 
+TEST(LoadErrorKinds, ChromiumCodesWhateverDomainTheEngineFilesThemUnder)
+{
+    using Info = QWebEngineLoadingInfo;
+    using Kind = WebResourceErrorKind;
+    const struct {
+        Info::ErrorDomain domain;
+        int code;
+        Kind kind;
+    } cases[] = {
+        {Info::ConnectionErrorDomain, -102, Kind::connect},   {Info::ConnectionErrorDomain, -104, Kind::connect},
+        {Info::ConnectionErrorDomain, -106, Kind::connect},   {Info::ConnectionErrorDomain, -109, Kind::connect},
+        {Info::ConnectionErrorDomain, -105, Kind::hostLookup}, {Info::DnsErrorDomain, -137, Kind::hostLookup},
+        {Info::InternalErrorDomain, -7, Kind::timeout},       {Info::ConnectionErrorDomain, -118, Kind::timeout},
+        {Info::ConnectionErrorDomain, -101, Kind::other},     {Info::CertificateErrorDomain, -202, Kind::other},
+        {Info::InternalErrorDomain, -3, Kind::other},         {Info::HttpStatusCodeDomain, 404, Kind::other},
+        {Info::HttpErrorDomain, -324, Kind::other},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classifyLoadError(c.domain, c.code), c.kind) << c.code;
+}
+
 TEST_F(EngineFixture, RefusedStartAddressConnectionShowsOfflineAndRetryRecovers)
 {
     const quint16 port = LoopbackHttpServer::closedPort();
@@ -169,6 +191,8 @@ TEST_F(EngineFixture, RefusedStartAddressConnectionShowsOfflineAndRetryRecovers)
 
     // The error page the engine shows behind the offline screen gets no say on the bridge.
     ASSERT_TRUE(waitUntil([&] { return logged("PrintBridge ping sent."); }));
+    EXPECT_TRUE(waitUntil([&] { return logged("PrintBridge blocked outside allowed Zorvi domain."); }, 5000))
+        << log.lines().join('\n').toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 
     LoopbackHttpServer late(port);

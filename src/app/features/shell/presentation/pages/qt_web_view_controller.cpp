@@ -21,12 +21,16 @@ namespace zorvi {
 
 namespace {
 
-// Chromium's network error codes, as the engine reports them.
-WebResourceErrorKind classifyLoadError(const QWebEngineLoadingInfo &info)
+} // namespace
+
+// Chromium's network error codes, as the engine reports them. The engine files them under
+// domains by their range (-7, a time-out, is an "internal" one), so the code alone decides,
+// except for HTTP status codes, which share the number space.
+WebResourceErrorKind classifyLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code)
 {
-    if (info.errorDomain() != QWebEngineLoadingInfo::ConnectionErrorDomain)
+    if (domain == QWebEngineLoadingInfo::HttpStatusCodeDomain || domain == QWebEngineLoadingInfo::NoErrorDomain)
         return WebResourceErrorKind::other;
-    switch (info.errorCode()) {
+    switch (code) {
     case -102: // connection refused
     case -104: // connection failed
     case -106: // internet disconnected
@@ -42,6 +46,8 @@ WebResourceErrorKind classifyLoadError(const QWebEngineLoadingInfo &info)
         return WebResourceErrorKind::other;
     }
 }
+
+namespace {
 
 QString webChannelLibraryScript()
 {
@@ -194,10 +200,10 @@ void QtWebViewController::addJavaScriptChannel(const QString &name, std::functio
     auto *object = new PrintBridgeChannelObject(
         [this, onMessage = std::move(onMessage)](const QString &text) {
             // Engine error pages get the channel too: only a page on an allowed address may speak.
-            const QUrl current = m_page->url();
-            // After a failed load the page keeps the address it tried while it shows the error page.
-            if (m_showingErrorPage || !m_acceptsBridgeFrom(current)) {
-                m_log.write(QStringLiteral("Blocked PrintBridge message from ") + current.toString());
+            // After a failed load the page keeps the address it tried while it shows the error
+            // page. What shows then is not the web application, so it gets no answer either.
+            if (m_showingErrorPage || !m_acceptsBridgeFrom(m_page->url())) {
+                m_log.write(QStringLiteral("PrintBridge blocked outside allowed Zorvi domain."));
                 return;
             }
             onMessage(text);
@@ -293,7 +299,7 @@ void QtWebViewController::onLoadingChanged(const QWebEngineLoadingInfo &info)
         if (m_delegate.onWebResourceError) {
             WebResourceError error;
             error.description = QStringLiteral("%1 (%2)").arg(info.errorString()).arg(info.errorCode());
-            error.kind = classifyLoadError(info);
+            error.kind = classifyLoadError(info.errorDomain(), info.errorCode());
             error.code = info.errorCode();
             m_delegate.onWebResourceError(error);
         }

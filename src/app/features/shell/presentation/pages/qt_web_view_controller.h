@@ -5,13 +5,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include <functional>
 #include <memory>
 
 class QWebChannel;
-class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -33,6 +33,9 @@ public slots:
 private:
     std::function<void(const QString &)> m_onMessage;
 };
+
+// The kind of a failed load, from the engine's error domain and code.
+WebResourceErrorKind classifyLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code);
 
 // Asks the page's navigation handler about every request the engine makes.
 class ZorviWebEnginePage : public QWebEnginePage
