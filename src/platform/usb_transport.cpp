@@ -198,8 +198,14 @@ Task<bool> UsbPrinterTransport::connect(PrinterModel model, PrinterTransportType
     for (const UsblpDevices::Device &device : devices)
         if (device.name == name)
             chosen = &device;
-    if (!chosen && !vendorId.isEmpty() && !productId.isEmpty()) {
-        // The same printer under another name (its sibling was unplugged, say): take it when it is the only one.
+    // A unit named beside a sibling of its model, now listed alone (the sibling was unplugged).
+    for (const UsblpDevices::Device &device : devices)
+        if (!chosen && device.unitNames.contains(name))
+            chosen = &device;
+    // The same printer under another name (its name could not be read this time, say): take it
+    // when it is the only one with its ids. Never for a name that picked one unit among several
+    // alike: another unit of that model is another printer.
+    if (!chosen && !vendorId.isEmpty() && !productId.isEmpty() && !UsblpDevices::isUnitName(name)) {
         int matches = 0;
         for (const UsblpDevices::Device &device : devices) {
             if (device.vendorId == vendorId && device.productId == productId) {

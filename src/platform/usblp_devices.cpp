@@ -106,7 +106,7 @@ std::vector<UsblpDevices::Device> UsblpDevices::devices() const
     std::sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) { return nodeNumber(a) < nodeNumber(b); });
 
     std::vector<Device> found;
-    std::map<QString, int> nameCount;
+    std::map<QString, std::vector<std::size_t>> byModel;
     for (const QString &entry : entries) {
         const QString entryPath = classDir.filePath(entry);
         // <entry>/device is the printer interface; its parent is the USB device with the ids and strings.
@@ -127,6 +127,7 @@ std::vector<UsblpDevices::Device> UsblpDevices::devices() const
             device.vendorId = decimalId(readText(usbDevicePath + QStringLiteral("/idVendor")));
             device.productId = decimalId(readText(usbDevicePath + QStringLiteral("/idProduct")));
             device.serial = readText(usbDevicePath + QStringLiteral("/serial"));
+            device.port = QFileInfo(usbDevicePath).fileName();
             if (name.isEmpty()) {
                 const QString manufacturer = readText(usbDevicePath + QStringLiteral("/manufacturer"));
                 const QString product = readText(usbDevicePath + QStringLiteral("/product"));
@@ -137,13 +138,43 @@ std::vector<UsblpDevices::Device> UsblpDevices::devices() const
         }
         if (name.isEmpty())
             name = QStringLiteral("USB Printer");
-        // Two printers of the same model must stay apart, since a printer is opened by its name.
-        if (nameCount[name]++ > 0)
-            name += QStringLiteral(" (%1)").arg(entry);
         device.name = name;
+        if (!device.serial.isEmpty())
+            device.unitNames << QStringLiteral("%1 (SN %2)").arg(name, device.serial);
+        if (!device.port.isEmpty())
+            device.unitNames << QStringLiteral("%1 (USB %2)").arg(name, device.port);
+        device.unitNames << QStringLiteral("%1 (%2)").arg(name, entry);
+        byModel[name].push_back(found.size());
         found.push_back(device);
     }
+
+    // Printers of the same model must stay apart, since a printer is opened by its name, and
+    // each must keep its name whatever order the kernel found them in: each is named by the
+    // first of its unit names that no sibling shares (the serial number, else the USB port,
+    // else the device node, which is always distinct).
+    for (const auto &[model, members] : byModel) {
+        if (members.size() < 2)
+            continue;
+        for (std::size_t index : members) {
+            Device &device = found[index];
+            for (const QString &candidate : device.unitNames) {
+                const bool shared = std::any_of(members.begin(), members.end(), [&](std::size_t other) {
+                    return other != index && found[other].unitNames.contains(candidate);
+                });
+                if (!shared) {
+                    device.name = candidate;
+                    break;
+                }
+            }
+        }
+    }
     return found;
+}
+
+bool UsblpDevices::isUnitName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"( \((SN .+|USB [^()]+|lp[0-9]+)\)$)"));
+    return pattern.match(name).hasMatch();
 }
 
 } // namespace zorvi

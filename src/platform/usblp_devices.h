@@ -20,6 +20,10 @@ public:
         QString vendorId; // decimal text, empty when unknown
         QString productId;
         QString serial;
+        QString port; // the USB port path, e.g. 1-1.2, empty when unknown
+        // The names this very unit is listed under beside another printer of the same model:
+        // the model with its serial number, with its USB port, with its device node.
+        QStringList unitNames;
     };
 
     explicit UsblpDevices(QString sysRoot = QStringLiteral("/sys"), QString devRoot = QStringLiteral("/dev"));
@@ -31,6 +35,8 @@ public:
     static QString nameFromDeviceId(const QByteArray &deviceId);
     // What the user reads when the device node cannot be opened for writing.
     static QString openErrorText(const QString &nodePath, int errorNumber);
+    // Whether `name` is one of the unit names above: it picked one printer among several alike.
+    static bool isUnitName(const QString &name);
 
 private:
     QString m_sysRoot;

@@ -62,6 +62,11 @@ struct FakeUsbTree {
         return interface;
     }
 
+    void setSerial(const QString &node, const QByteArray &serial)
+    {
+        write(root.filePath("sys/devices/pci0000:00/usb1/1-" + node + "/serial"), serial + "\n");
+    }
+
     QByteArray nodeContent(const QString &node) const
     {
         QFile file(dev() + "/usb/" + node);
@@ -148,13 +153,13 @@ TEST(UsblpDevices, ListsDevicesInNodeOrderWithIdsAndDistinctNames)
 
     const auto devices = UsblpDevices(tree.sys(), tree.dev()).devices();
     ASSERT_EQ(devices.size(), 4u);
-    EXPECT_EQ(devices[0].name, "EPSON TM-T20II");
+    EXPECT_EQ(devices[0].name, "EPSON TM-T20II (USB 1-lp0)");
     EXPECT_EQ(devices[0].nodePath, tree.dev() + "/usb/lp0");
     EXPECT_EQ(devices[0].vendorId, "1208");
     EXPECT_EQ(devices[0].productId, "3605");
     EXPECT_EQ(devices[1].name, "STMicroelectronics POS58 Printer");
     EXPECT_EQ(devices[1].vendorId, "1046");
-    EXPECT_EQ(devices[2].name, "EPSON TM-T20II (lp2)");
+    EXPECT_EQ(devices[2].name, "EPSON TM-T20II (USB 1-lp2)");
     EXPECT_EQ(devices[3].name, "EPSON TM-T88V");
     EXPECT_EQ(devices[3].nodePath, tree.dev() + "/usb/lp10");
 
@@ -209,12 +214,67 @@ TEST(UsbTransport, ConnectsByNameAndWritesEveryByteToTheNode)
     EXPECT_TRUE(tree.nodeContent("lp0").isEmpty());
 
     // A printer whose name changed is still found by its ids when it is the only one of them.
-    EXPECT_TRUE(runReal(transport.connect(UsbPrinterModel{"EPSON TM-T20II (lp3)", "1208", "3605"}, PrinterTransportType::usb)));
+    EXPECT_TRUE(runReal(transport.connect(UsbPrinterModel{"TM-T20II Receipt", "1208", "3605"}, PrinterTransportType::usb)));
     runReal(transport.send({0x1b, 0x40}, PrinterTransportType::usb));
     EXPECT_EQ(tree.nodeContent("lp0"), QByteArray("\x1b\x40"));
 
     EXPECT_TRUE(runReal(transport.disconnect(PrinterTransportType::usb)));
     EXPECT_THROW(runReal(transport.send({1}, PrinterTransportType::usb)), ZorviError);
+}
+
+TEST(UsbTransport, PrintersOfOneModelKeepTheirNamesAndNeverStandInForEachOther)
+{
+    const QByteArray model = "MFG:EPSON;MDL:TM-T20II;";
+    const auto names = [](const FakeUsbTree &tree) {
+        QStringList listed;
+        for (const auto &device : UsblpDevices(tree.sys(), tree.dev()).devices())
+            listed << device.name;
+        return listed;
+    };
+
+    // The counter's and the kitchen's printer, as the kernel found them one day and the next.
+    FakeUsbTree monday;
+    monday.addPrinter("lp0", model, "04b8", "0e15");
+    monday.setSerial("lp0", "COUNTER1");
+    monday.addPrinter("lp1", model, "04b8", "0e15");
+    monday.setSerial("lp1", "KITCHEN7");
+    FakeUsbTree tuesday;
+    tuesday.addPrinter("lp0", model, "04b8", "0e15");
+    tuesday.setSerial("lp0", "KITCHEN7");
+    tuesday.addPrinter("lp1", model, "04b8", "0e15");
+    tuesday.setSerial("lp1", "COUNTER1");
+    EXPECT_EQ(names(monday), (QStringList{"EPSON TM-T20II (SN COUNTER1)", "EPSON TM-T20II (SN KITCHEN7)"}));
+    EXPECT_EQ(names(tuesday), (QStringList{"EPSON TM-T20II (SN KITCHEN7)", "EPSON TM-T20II (SN COUNTER1)"}));
+    UsbPrinterTransport onTuesday(offlineOptions(tuesday));
+    EXPECT_TRUE(runReal(onTuesday.connect(UsbPrinterModel{"EPSON TM-T20II (SN KITCHEN7)", "1208", "3605"}, PrinterTransportType::usb)));
+    runReal(onTuesday.send({0x41}, PrinterTransportType::usb));
+    EXPECT_EQ(tuesday.nodeContent("lp0"), "A");
+    EXPECT_TRUE(tuesday.nodeContent("lp1").isEmpty());
+
+    // Without serial numbers (or with one they share) the USB port tells them apart.
+    FakeUsbTree plain;
+    plain.addPrinter("lp0", model, "04b8", "0e15");
+    plain.addPrinter("lp1", model, "04b8", "0e15");
+    plain.setSerial("lp0", "0");
+    plain.setSerial("lp1", "0");
+    EXPECT_EQ(names(plain), (QStringList{"EPSON TM-T20II (USB 1-lp0)", "EPSON TM-T20II (USB 1-lp1)"}));
+
+    // The counter's printer is unplugged: the kitchen's is listed alone under the model's name,
+    // still answers to its unit name, and never prints the counter's tickets.
+    FakeUsbTree alone;
+    alone.addPrinter("lp0", model, "04b8", "0e15");
+    alone.setSerial("lp0", "KITCHEN7");
+    EXPECT_EQ(names(alone), QStringList{"EPSON TM-T20II"});
+    UsbPrinterTransport transport(offlineOptions(alone));
+    EXPECT_TRUE(runReal(transport.connect(UsbPrinterModel{"EPSON TM-T20II (SN KITCHEN7)", "1208", "3605"}, PrinterTransportType::usb)));
+    for (const char *counter : {"EPSON TM-T20II (SN COUNTER1)", "EPSON TM-T20II (USB 1-lp1)", "EPSON TM-T20II (lp1)"}) {
+        try {
+            runReal(transport.connect(UsbPrinterModel{counter, "1208", "3605"}, PrinterTransportType::usb));
+            ADD_FAILURE() << counter << " connected another printer of its model";
+        } catch (const ZorviError &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("No USB printer named \"%1\" is installed or attached").arg(counter));
+        }
+    }
 }
 
 TEST(UsbTransport, ConnectAndSendFailuresAreClearErrors)
