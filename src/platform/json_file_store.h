@@ -32,7 +32,7 @@ private:
 // Obtains `store` (shared by every caller).
 PreferencesStoreProvider preferencesStoreProvider(std::shared_ptr<PreferencesStore> store);
 
-// The application's store in its per-user configuration folder (e.g. ~/.config/Zorvi POS/preferences.json).
+// The application's store in its per-user configuration folder (~/.config/Zorvi/zorvi-pos/preferences.json).
 // The folder is looked up on first use, once the application object has its name.
 PreferencesStoreProvider applicationPreferencesStoreProvider();
 

@@ -170,8 +170,7 @@ Task<bool> NetworkPrinterTransport::connect(PrinterModel model, PrinterTransport
         throw ZorviError(QStringLiteral("Connection to printer at %1 was replaced by another one").arg(endpoint));
     if (outcome == SocketOutcome::timedOut)
         throw ZorviError(QStringLiteral("Cannot connect to printer at %1: no answer within %2 ms")
-                             .arg(endpoint)
-                             .arg(network->timeout.count()));
+                             .arg(endpoint, QString::number(network->timeout.count())));
     throw ZorviError(QStringLiteral("Cannot connect to printer at %1: %2").arg(endpoint, socket->errorString()));
 }
 
@@ -218,10 +217,7 @@ Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
     if (m_socket == socket)
         m_socket.reset();
     throw ZorviError(QStringLiteral("Sending to printer at %1 failed after %2 of %3 bytes: %4")
-                         .arg(endpoint)
-                         .arg(written)
-                         .arg(data.size())
-                         .arg(reason));
+                         .arg(endpoint, QString::number(written), QString::number(data.size()), reason));
 }
 
 Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)
@@ -248,9 +244,7 @@ Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)
         // Never handed to the operating system: closing gracefully would not deliver them either.
         socket->abort();
         throw ZorviError(QStringLiteral("Closing the connection to printer at %1 failed: %2 bytes still unsent after %3 ms")
-                             .arg(endpoint)
-                             .arg(buffered)
-                             .arg(m_limits.closeFlush.count()));
+                             .arg(endpoint, QString::number(buffered), QString::number(m_limits.closeFlush.count())));
     }
     socket->readAll();
     // Qt's buffer is empty, so this closes now; the operating system keeps delivering whatever
@@ -258,9 +252,7 @@ Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)
     socket->disconnectFromHost();
     if (flushed == SocketOutcome::timedOut && unacknowledged > 0)
         throw ZorviError(QStringLiteral("Closing the connection to printer at %1: %2 bytes not yet acknowledged after %3 ms")
-                             .arg(endpoint)
-                             .arg(unacknowledged)
-                             .arg(m_limits.closeFlush.count()));
+                             .arg(endpoint, QString::number(unacknowledged), QString::number(m_limits.closeFlush.count())));
     co_return true;
 }
 

@@ -41,6 +41,13 @@ std::vector<PlatformRegistration> appPlatformRegistrations()
              if (!QtWebViewController::persistentProfile())
                  throw std::runtime_error("Qt WebEngine did not start");
          }},
+        {QStringLiteral("preferences store"),
+         [] {
+             // The store's folder; the store itself is opened on first use.
+             const QString path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+             if (path.isEmpty() || !QDir().mkpath(path))
+                 throw std::runtime_error("cannot create the folder of the preferences store");
+         }},
         {QStringLiteral("application data directory"),
          [] {
              const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
