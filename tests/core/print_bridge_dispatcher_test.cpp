@@ -48,6 +48,11 @@ private:
     VirtualClock &m_clock;
 };
 
+// A scan that has already reported everything.
+struct StoppedScan final : DiscoveryScan {
+    Task<> cancel() override { co_return; }
+};
+
 // The exact script that calls `name` with the one JSON argument `argument`.
 QString call(const char *name, const char *argument)
 {
@@ -213,6 +218,20 @@ std::vector<MessageCase> messageCases()
         {"getPrinters with nothing found", q(R"({"action":"getPrinters"})"),
          {raw(q(R"({"action":"getPrinters"})")), action("getPrinters")},
          {call("onLocalPrintersReceived", R"("[]")")}},
+        {"getPrinters with a network and a USB printer found", q(R"({"action":"getPrinters"})"),
+         {raw(q(R"({"action":"getPrinters"})")), action("getPrinters")},
+         {call("onLocalPrintersReceived",
+               R"("[{\"name\":\"Cocina\",\"address\":\"10.0.0.9\",\"type\":\"network\",\"vendorId\":\"\",\"productId\":\"\"},)"
+               R"({\"name\":\"Caja \\\"1\\\"\",\"address\":\"1208:3605:Caja \\\"1\\\"\",\"type\":\"usb\",\"vendorId\":\"1208\",\"productId\":\"3605\"}]")")},
+         [](Harness &h) {
+             h.transport.discoverHandler = [](PrinterTransportType type, DiscoveryHandlers handlers) -> std::unique_ptr<DiscoveryScan> {
+                 if (type == PrinterTransportType::network)
+                     handlers.onDevice(FoundPrinter{"Cocina", "10.0.0.9", "", ""});
+                 if (type == PrinterTransportType::usb)
+                     handlers.onDevice(FoundPrinter{"Caja \"1\"", "", "1208", "3605"});
+                 return std::make_unique<StoppedScan>();
+             };
+         }},
         {"getPrinterRoles with nothing assigned", q(R"({"action":"getPrinterRoles"})"),
          {raw(q(R"({"action":"getPrinterRoles"})")), action("getPrinterRoles")},
          {call("onPrinterRolesReceived", R"({"ticket":null,"kitchen":null})")}},

@@ -157,8 +157,10 @@ TEST_F(TicketPrintFixture, KitchenTicketFailureAndSuccessTable)
         EXPECT_EQ(!f.transport.sendSizes().empty(), row.sent);
         if (row.sent)
             EXPECT_EQ(f.transport.sentBytes(), ticket);
-        if (row.storedKitchenPrinter)
+        if (row.storedKitchenPrinter) {
+            EXPECT_EQ(f.store.stored(kKey), QString::fromStdString(Json{{"kitchen", kitchenPrinter()}}.dump()));
             EXPECT_TRUE(f.run(f.service.getConfiguredPrinters()).kitchen) << "the assignment is kept";
+        }
     }
 }
 
