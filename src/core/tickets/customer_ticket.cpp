@@ -33,7 +33,7 @@ void appendExtra(TicketWriter &out, const Json &extra, std::int64_t quantity)
 
 void appendItem(TicketWriter &out, const Json &itemValue)
 {
-    const Json item = requireObject(itemValue, "item");
+    const Json &item = requireObject(itemValue, "item");
     const std::int64_t quantity = requireQuantity(member(item, "quantity"));
     const QString description = itemDescription(item);
     const double unit = requireAmount(member(item, "price"), "price");
@@ -61,11 +61,11 @@ ByteList buildCustomerTicket(const Json &order, const QDateTime &now)
     if (!order.is_object())
         throw ZorviError(QStringLiteral("order is not an object"));
 
-    const Json location = resolveLocation(order);
+    const Json &location = resolveLocation(order);
     const QString name = businessName(location);
     const QString legalName = sanitize(textForm(member(location, "legalName")));
     const QString rfc = sanitize(textForm(member(location, "rfc")));
-    const Json address = requireObject(member(location, "address"), "address");
+    const Json &address = requireObject(member(location, "address"), "address");
     QStringList addressParts;
     bool hasAddress = false;
     for (const char *key : {"street", "suburb", "city", "state", "zipCode"}) {
@@ -78,7 +78,7 @@ ByteList buildCustomerTicket(const Json &order, const QDateTime &now)
     const QString table = tableName(requireObject(member(order, "table"), "table"));
     const QString number = textForm(member(order, "unique"), QStringLiteral("001"));
     const QString payment = textForm(member(order, "paymentMethod"), QStringLiteral("EFECTIVO"));
-    const Json persons = requireList(member(order, "persons"), "persons");
+    const Json &persons = requireList(member(order, "persons"), "persons");
     const double subtotal = requireAmount(member(order, "subtotal"), "subtotal");
     const double total = requireAmount(member(order, "totalPrice"), "totalPrice");
 
@@ -111,7 +111,7 @@ ByteList buildCustomerTicket(const Json &order, const QDateTime &now)
     out.command(escpos::kModeNormal);
 
     for (const Json &personValue : persons) {
-        const Json person = requireObject(personValue, "person");
+        const Json &person = requireObject(personValue, "person");
         for (const Json &item : requireList(member(person, "items"), "items"))
             appendItem(out, item);
     }

@@ -10,13 +10,43 @@ namespace {
 
 constexpr int kQuantityWidth = 4;
 
-void appendObjectEntries(std::vector<Json> &into, const Json &list)
+void appendObjectEntries(std::vector<const Json *> &into, const Json &list)
 {
     if (!list.is_array())
         return;
     for (const Json &entry : list)
         if (entry.is_object())
-            into.push_back(entry);
+            into.push_back(&entry);
+}
+
+// The order and the items as extractOrderPayload and extractKitchenItems find them, without
+// copying them: the builder only reads them, and copying a large order costs more than the ticket.
+const Json &orderOf(const Json &message)
+{
+    const Json &order = member(message, "order");
+    return order.is_object() ? order : message;
+}
+
+std::vector<const Json *> kitchenItemsOf(const Json &message, const Json &order)
+{
+    std::vector<const Json *> items;
+    const Json &listed = member(message, "items");
+    if (listed.is_array()) {
+        appendObjectEntries(items, listed);
+        return items;
+    }
+    const Json &single = member(message, "item");
+    if (single.is_object()) {
+        items.push_back(&single);
+        return items;
+    }
+    const Json &persons = member(order, "persons");
+    if (persons.is_array()) {
+        for (const Json &person : persons)
+            if (person.is_object())
+                appendObjectEntries(items, member(person, "items"));
+    }
+    return items;
 }
 
 void appendItem(TicketWriter &out, const Json &item)
@@ -26,10 +56,12 @@ void appendItem(TicketWriter &out, const Json &item)
              + itemDescription(item));
     out.command(escpos::kModeNormal);
     for (const char *key : {"extras", "customExtras"}) {
-        std::vector<Json> extras;
-        appendObjectEntries(extras, member(item, key));
+        const Json &extras = member(item, key);
+        if (!extras.is_array())
+            continue;
         for (const Json &extra : extras)
-            out.line(QStringLiteral("  + ") + sanitize(textForm(member(extra, "name"), QStringLiteral("Extra"))));
+            if (extra.is_object())
+                out.line(QStringLiteral("  + ") + sanitize(textForm(member(extra, "name"), QStringLiteral("Extra"))));
     }
     const QString observations = textForm(member(item, "observations"));
     if (!observations.isEmpty())
@@ -41,29 +73,14 @@ void appendItem(TicketWriter &out, const Json &item)
 
 Json extractOrderPayload(const Json &message)
 {
-    const Json &order = member(message, "order");
-    return order.is_object() ? order : message;
+    return orderOf(message);
 }
 
 std::vector<Json> extractKitchenItems(const Json &message, const Json &order)
 {
     std::vector<Json> items;
-    const Json &listed = member(message, "items");
-    if (listed.is_array()) {
-        appendObjectEntries(items, listed);
-        return items;
-    }
-    const Json &single = member(message, "item");
-    if (single.is_object()) {
-        items.push_back(single);
-        return items;
-    }
-    const Json &persons = member(order, "persons");
-    if (persons.is_array()) {
-        for (const Json &person : persons)
-            if (person.is_object())
-                appendObjectEntries(items, member(person, "items"));
-    }
+    for (const Json *item : kitchenItemsOf(message, order))
+        items.push_back(*item);
     return items;
 }
 
@@ -83,8 +100,8 @@ ByteList buildKitchenTicket(const Json &message, const QDateTime &now)
     if (!message.is_object())
         throw ZorviError(QStringLiteral("kitchen message is not an object"));
 
-    const Json order = extractOrderPayload(message);
-    const std::vector<Json> items = extractKitchenItems(message, order);
+    const Json &order = orderOf(message);
+    const std::vector<const Json *> items = kitchenItemsOf(message, order);
     const QString name = businessName(resolveLocation(order));
     const QString number = textForm(member(order, "unique"), QStringLiteral("SIN FOLIO"));
     const QString table = tableName(requireObject(member(order, "table"), "table"));
@@ -108,8 +125,8 @@ ByteList buildKitchenTicket(const Json &message, const QDateTime &now)
     out.rule(u'-', kPaperColumns);
     out.command(escpos::kAlignLeft);
 
-    for (const Json &item : items)
-        appendItem(out, item);
+    for (const Json *item : items)
+        appendItem(out, *item);
 
     out.command(escpos::kAlignCenter);
     out.line(QStringLiteral("PREPARAR"));

@@ -10,6 +10,8 @@ namespace zorvi::tickets {
 namespace {
 
 const Json kNull;
+const Json kEmptyObject = Json::object();
+const Json kEmptyList = Json::array();
 
 ZorviError wrongKind(const char *what, const char *kind)
 {
@@ -26,19 +28,19 @@ const Json &member(const Json &object, const char *key)
     return it == object.end() ? kNull : *it;
 }
 
-Json requireObject(const Json &value, const char *what)
+const Json &requireObject(const Json &value, const char *what)
 {
     if (value.is_null())
-        return Json::object();
+        return kEmptyObject;
     if (!value.is_object())
         throw wrongKind(what, "an object");
     return value;
 }
 
-Json requireList(const Json &value, const char *what)
+const Json &requireList(const Json &value, const char *what)
 {
     if (value.is_null())
-        return Json::array();
+        return kEmptyList;
     if (!value.is_array())
         throw wrongKind(what, "a list");
     return value;
@@ -68,7 +70,7 @@ std::int64_t requireQuantity(const Json &value)
     return value.get<std::int64_t>();
 }
 
-Json resolveLocation(const Json &order)
+const Json &resolveLocation(const Json &order)
 {
     const Json &location = member(order, "location");
     if (!location.is_null())
@@ -76,7 +78,7 @@ Json resolveLocation(const Json &order)
     const Json &locationId = member(order, "locationId");
     if (locationId.is_object())
         return locationId;
-    return Json::object();
+    return kEmptyObject;
 }
 
 QString businessName(const Json &location)

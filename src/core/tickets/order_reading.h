@@ -12,10 +12,12 @@ namespace zorvi::tickets {
 // The value under `key`, or null when `object` is no object or lacks the key.
 const Json &member(const Json &object, const char *key);
 
+// The readers hand out references into the order (or to a shared empty value), never copies:
+// a large order is read, not duplicated.
 // An object field: null gives an empty object; anything else but an object is an error.
-Json requireObject(const Json &value, const char *what);
+const Json &requireObject(const Json &value, const char *what);
 // A list field: null gives an empty list; anything else but a list is an error.
-Json requireList(const Json &value, const char *what);
+const Json &requireList(const Json &value, const char *what);
 // Cents as a floating-point amount in pesos: null counts as 0; a non-number is an error.
 double requireAmount(const Json &value, const char *what);
 // A whole number (integer JSON number); null gives 1. Texts and fractional numbers, even 2.0, are errors.
@@ -24,7 +26,7 @@ std::int64_t requireQuantity(const Json &value);
 // The location of the header: `location`, or in its absence `locationId` when that describes
 // one. A `location` that is not an object is an error; a `locationId` that is a bare
 // identifier describes nothing and gives an empty object.
-Json resolveLocation(const Json &order);
+const Json &resolveLocation(const Json &order);
 
 // Business name: folded, upper-cased, "ZORVI POS" by default.
 QString businessName(const Json &location);
