@@ -3,6 +3,7 @@
 #include "printer/printer_error.h"
 #include "printer/printer_types.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -78,6 +79,10 @@ QString JsonFilePreferencesStore::filePath() const
 Task<std::optional<QString>> JsonFilePreferencesStore::getString(QString key)
 {
     const StoredValues stored = readValues(filePath());
+    if (stored.unreadable)
+        qWarning("Preferences file %s holds no readable settings; they are ignored, and the file is kept "
+                 "aside as %s.corrupt on the next change.",
+                 qUtf8Printable(filePath()), qUtf8Printable(filePath()));
     const auto it = stored.values.find(key.toStdString());
     if (it == stored.values.end() || !it->is_string())
         co_return std::nullopt;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -120,6 +122,22 @@ TEST(JsonFileStore, FailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"preferences.json"}) << "no temporary files left";
 }
 
+// The warnings Qt's message handler receives while `work` runs.
+QStringList captureWarnings(const std::function<void()> &work)
+{
+    static QStringList *sink = nullptr;
+    QStringList warnings;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && sink)
+            sink->append(text);
+    });
+    work();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return warnings;
+}
+
 TEST(JsonFileStore, UnreadableFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
 {
     const QByteArray rows[] = {"{\"configured_local_printers_v1\": \"trunc", "[1,2]", "", "\xff\xfe garbage"};
@@ -129,7 +147,11 @@ TEST(JsonFileStore, UnreadableFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
         JsonFilePreferencesStore store(dir.path());
         writeFile(store.filePath(), corrupt);
 
-        EXPECT_EQ(runReal(store.getString("configured_local_printers_v1")), std::nullopt);
+        const QStringList warnings = captureWarnings([&] {
+            EXPECT_EQ(runReal(store.getString("configured_local_printers_v1")), std::nullopt);
+        });
+        ASSERT_EQ(warnings.size(), 1) << "the lost settings are not lost silently";
+        EXPECT_TRUE(warnings[0].contains(store.filePath() + ".corrupt")) << warnings[0].toStdString();
         EXPECT_EQ(readAll(store.filePath()), corrupt) << "reading changes nothing";
         runReal(store.setString("configured_local_printers_v1", "{}"));
         EXPECT_EQ(runReal(store.getString("configured_local_printers_v1")), std::optional<QString>("{}"));
