@@ -14,11 +14,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Each test process gets its own data, cache and configuration folders: the engine's persistent profile must
     // neither touch the user's nor be shared by test processes running side by side.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    // A test that restarts the shell runs this binary again with ZORVI_TEST_HOME, so both runs share them.
+    QTemporaryDir temporaryHome;
+    const QString home = qEnvironmentVariableIsSet("ZORVI_TEST_HOME") ? qEnvironmentVariable("ZORVI_TEST_HOME")
+                                                                       : temporaryHome.path();
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/cache").toUtf8());
     // The application's preferences store lives in the configuration folder: never the user's.
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
     zorvi::prepareProcessForWebEngine();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
