@@ -140,6 +140,24 @@ TEST(CustomerTicket, MissingAndOddFieldsTakeTheirDefaults)
     expectTicket(order, e.bytes);
 }
 
+TEST(CustomerTicket, LocationIdDescribingALocationStandsInForAMissingOne)
+{
+    for (const char *text : {R"({"locationId": {"name": "Caf\u00e9 Sol", "phone": "33 1"}})",
+                             R"({"location": null, "locationId": {"name": "Caf\u00e9 Sol", "phone": "33 1"}})"}) {
+        SCOPED_TRACE(text);
+        Expect e;
+        header(e, u"CAFE SOL"_qs);
+        e.line(u"Tel: 33 1"_qs);
+        e.line(QString(48, u'='));
+        e.cmd({0x1B, 0x21, 0x08}).line(u"ORDEN: 001"_qs);
+        e.cmd({0x1B, 0x61, 0x00}).line(u"FECHA: 05/03/2026  07:04 PM"_qs);
+        e.line(u"MESA:  Para llevar"_qs).line(u"MESERO: "_qs).line(u"PAGO:  EFECTIVO"_qs);
+        columnHeading(e);
+        totalsAndFooter(e, u"0.00"_qs, u"0.00"_qs);
+        expectTicket(Json::parse(text), e.bytes);
+    }
+}
+
 TEST(CustomerTicket, FieldsOfTheWrongKindRejectTheOrder)
 {
     const char *rejected[] = {
