@@ -5,6 +5,7 @@
 #include "features/shell/presentation/pages/web_view_page.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,18 +26,6 @@ namespace {
 
 const char kStep[] = "ZORVI_PROFILE_STEP";
 const char kPort[] = "ZORVI_PROFILE_PORT";
-
-bool waitUntil(const std::function<bool()> &condition, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 class IgnoringHandler final : public BridgeMessageHandler
 {

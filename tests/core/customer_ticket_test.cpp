@@ -49,18 +49,34 @@ void expectTicket(const Json &order, const ByteList &expected)
 
 } // namespace
 
-TEST(CustomerTicket, EmptyOrderPrintsEveryDefault)
+TEST(CustomerTicket, OrdersWithoutDataPrintEveryDefault)
 {
-    Expect e;
-    header(e, u"ZORVI POS"_qs);
-    // A location without any address part prints no address line.
-    e.line(QString(48, u'='));
-    e.cmd({0x1B, 0x21, 0x08}).line(u"ORDEN: 001"_qs);
-    e.cmd({0x1B, 0x61, 0x00}).line(u"FECHA: 05/03/2026  07:04 PM"_qs);
-    e.line(u"MESA:  Para llevar"_qs).line(u"MESERO: "_qs).line(u"PAGO:  EFECTIVO"_qs);
-    columnHeading(e);
-    totalsAndFooter(e, u"0.00"_qs, u"0.00"_qs);
-    expectTicket(Json::object(), e.bytes);
+    struct Row {
+        const char *order;
+        QString name;
+        QString phoneLine;
+    };
+    const Row rows[] = {
+        // A location without any address part prints no address line.
+        {"{}", u"ZORVI POS"_qs, {}},
+        // A locationId that describes a location stands in for a missing one.
+        {R"({"locationId": {"name": "Caf\u00e9 Sol", "phone": "33 1"}})", u"CAFE SOL"_qs, u"Tel: 33 1"_qs},
+        {R"({"location": null, "locationId": {"name": "Caf\u00e9 Sol", "phone": "33 1"}})", u"CAFE SOL"_qs, u"Tel: 33 1"_qs},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.order);
+        Expect e;
+        header(e, row.name);
+        if (!row.phoneLine.isEmpty())
+            e.line(row.phoneLine);
+        e.line(QString(48, u'='));
+        e.cmd({0x1B, 0x21, 0x08}).line(u"ORDEN: 001"_qs);
+        e.cmd({0x1B, 0x61, 0x00}).line(u"FECHA: 05/03/2026  07:04 PM"_qs);
+        e.line(u"MESA:  Para llevar"_qs).line(u"MESERO: "_qs).line(u"PAGO:  EFECTIVO"_qs);
+        columnHeading(e);
+        totalsAndFooter(e, u"0.00"_qs, u"0.00"_qs);
+        expectTicket(Json::parse(row.order), e.bytes);
+    }
 }
 
 TEST(CustomerTicket, FullOrderWithExtrasObservationsCutsAndSeveralPersons)
@@ -138,24 +154,6 @@ TEST(CustomerTicket, MissingAndOddFieldsTakeTheirDefaults)
     e.line(u"  * "_qs);
     totalsAndFooter(e, u"0.00"_qs, u"0.00"_qs);
     expectTicket(order, e.bytes);
-}
-
-TEST(CustomerTicket, LocationIdDescribingALocationStandsInForAMissingOne)
-{
-    for (const char *text : {R"({"locationId": {"name": "Caf\u00e9 Sol", "phone": "33 1"}})",
-                             R"({"location": null, "locationId": {"name": "Caf\u00e9 Sol", "phone": "33 1"}})"}) {
-        SCOPED_TRACE(text);
-        Expect e;
-        header(e, u"CAFE SOL"_qs);
-        e.line(u"Tel: 33 1"_qs);
-        e.line(QString(48, u'='));
-        e.cmd({0x1B, 0x21, 0x08}).line(u"ORDEN: 001"_qs);
-        e.cmd({0x1B, 0x61, 0x00}).line(u"FECHA: 05/03/2026  07:04 PM"_qs);
-        e.line(u"MESA:  Para llevar"_qs).line(u"MESERO: "_qs).line(u"PAGO:  EFECTIVO"_qs);
-        columnHeading(e);
-        totalsAndFooter(e, u"0.00"_qs, u"0.00"_qs);
-        expectTicket(Json::parse(text), e.bytes);
-    }
 }
 
 TEST(CustomerTicket, FieldsOfTheWrongKindRejectTheOrder)
