@@ -1,7 +1,4 @@
-#include "fake_transport.h"
-#include "memory_store.h"
-#include "printer_service_probe.h"
-#include "run_virtual.h"
+#include "service_harness.h"
 #include "ticket_expect.h"
 
 #include "printer/debug_order.h"
@@ -50,21 +47,13 @@ protected:
 };
 
 template<typename Service>
-struct TestPrintFixtureT : ::testing::Test {
-    VirtualClock clock;
-    FakeTransport transport{&clock};
-    MemoryStore store;
-    MemoryLogSink log;
-    Service service{transport, store.provider(), clock, log};
-
-    template<typename T>
-    T run(Task<T> &&task) { return runVirtual(clock, std::move(task)); }
+struct TestPrintFixtureT : ::testing::Test, ServiceHarnessT<Service> {
     void connect(const Json &printer)
     {
-        ASSERT_TRUE(run(service._connectToPrinterData(printer)));
-        transport.calls.clear();
-        clock.clearWaits();
-        log.clear();
+        ASSERT_TRUE(this->run(this->service._connectToPrinterData(printer)));
+        this->transport.calls.clear();
+        this->clock.clearWaits();
+        this->log.clear();
     }
 };
 using TestPrintFixture = TestPrintFixtureT<PrinterServiceProbe>;
