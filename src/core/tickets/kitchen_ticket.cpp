@@ -56,12 +56,10 @@ void appendItem(TicketWriter &out, const Json &item)
              + itemDescription(item));
     out.command(escpos::kModeNormal);
     for (const char *key : {"extras", "customExtras"}) {
-        const Json &extras = member(item, key);
-        if (!extras.is_array())
-            continue;
-        for (const Json &extra : extras)
-            if (extra.is_object())
-                out.line(QStringLiteral("  + ") + sanitize(textForm(member(extra, "name"), QStringLiteral("Extra"))));
+        std::vector<const Json *> extras;
+        appendObjectEntries(extras, member(item, key));
+        for (const Json *extra : extras)
+            out.line(QStringLiteral("  + ") + sanitize(textForm(member(*extra, "name"), QStringLiteral("Extra"))));
     }
     const QString observations = textForm(member(item, "observations"));
     if (!observations.isEmpty())

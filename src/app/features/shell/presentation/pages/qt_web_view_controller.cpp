@@ -19,10 +19,6 @@
 
 namespace zorvi {
 
-namespace {
-
-} // namespace
-
 // Chromium's network error codes, as the engine reports them. The engine files them under
 // domains by their range (-7, a time-out, is an "internal" one), so the code alone decides,
 // except for HTTP status codes, which share the number space.
