@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/printer_types.h"
+#include "core/printer/printer_types.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "async/clock.h"
-#include "async/future.h"
-#include "log/log_sink.h"
+#include "core/async/clock.h"
+#include "core/async/future.h"
+#include "core/log/log_sink.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

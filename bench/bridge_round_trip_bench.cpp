@@ -1,16 +1,16 @@
 // The print bridge in the real web engine: the page posts getPrinterRoles on the PrintBridge
 // channel, the dispatcher reads the roles from an isolated store and answers by running the
 // page's onPrinterRolesReceived callback. The page times each round trip itself.
+#include "app/app_platform.h"
+#include "app/pages/web_view_page.h"
+#include "app/prod_config.h"
 #include "bench_support.h"
-#include "config/env/prod_config.h"
-#include "features/shell/presentation/pages/web_view_page.h"
-#include "platform/app_platform.h"
+#include "core/printer/printer_service.h"
+#include "core/shell/connectivity.h"
+#include "core/shell/print_bridge_dispatcher.h"
 #include "platform/composite_transport.h"
 #include "platform/json_file_store.h"
 #include "platform/network_transport.h"
-#include "printer/printer_service.h"
-#include "shell/connectivity.h"
-#include "shell/print_bridge_dispatcher.h"
 #include "support/loopback_http_server.h"
 
 #include <QApplication>

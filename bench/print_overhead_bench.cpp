@@ -5,12 +5,12 @@
 #include "bench_orders.h"
 #include "bench_support.h"
 #include "capture_server.h"
+#include "core/printer/printer_service.h"
+#include "core/shell/print_bridge_dispatcher.h"
+#include "core/tickets/customer_ticket.h"
 #include "platform/composite_transport.h"
 #include "platform/json_file_store.h"
 #include "platform/network_transport.h"
-#include "printer/printer_service.h"
-#include "shell/print_bridge_dispatcher.h"
-#include "tickets/customer_ticket.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Rendering cost of the customer and kitchen tickets, by number of items.
 #include "bench_orders.h"
-#include "tickets/customer_ticket.h"
-#include "tickets/kitchen_ticket.h"
+#include "core/tickets/customer_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
 
 #include <QDateTime>
 

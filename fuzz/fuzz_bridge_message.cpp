@@ -8,10 +8,10 @@
 #include "fuzz_support.h"
 #include "memory_store.h"
 
-#include "log/log_sink.h"
-#include "printer/printer_error.h"
-#include "printer/printer_service.h"
-#include "shell/print_bridge_dispatcher.h"
+#include "core/log/log_sink.h"
+#include "core/printer/printer_error.h"
+#include "core/printer/printer_service.h"
+#include "core/shell/print_bridge_dispatcher.h"
 
 #include <cstddef>
 #include <cstdint>

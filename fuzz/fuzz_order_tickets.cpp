@@ -2,9 +2,9 @@
 // builders cannot print must be refused with ZorviError, before any byte is made.
 #include "fuzz_support.h"
 
-#include "printer/printer_error.h"
-#include "tickets/customer_ticket.h"
-#include "tickets/kitchen_ticket.h"
+#include "core/printer/printer_error.h"
+#include "core/tickets/customer_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "async/future.h"
-#include "async/post.h"
-#include "async/task.h"
-#include "async/virtual_clock.h"
+#include "core/async/future.h"
+#include "core/async/post.h"
+#include "core/async/task.h"
+#include "core/async/virtual_clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,8 +2,8 @@
 // rules) and read by the address parser.
 #include "fuzz_support.h"
 
-#include "shell/uri.h"
-#include "shell/zorvi_domain_policy.h"
+#include "core/shell/uri.h"
+#include "core/shell/zorvi_domain_policy.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "app.h"
+#include "app/app.h"
 
-#include "config/env/app_config.h"
-#include "features/shell/web_shell_seams.h"
-#include "theme.h"
+#include "app/app_config.h"
+#include "app/pages/web_shell_seams.h"
+#include "app/theme.h"
 
 #include <QApplication>
 #include <QGuiApplication>

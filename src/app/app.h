@@ -1,9 +1,9 @@
 #pragma once
 
-#include "async/clock.h"
-#include "features/shell/presentation/pages/web_view_page.h"
-#include "log/log_sink.h"
-#include "providers/provider_container.h"
+#include "app/pages/web_view_page.h"
+#include "core/async/clock.h"
+#include "core/log/log_sink.h"
+#include "core/providers/provider_container.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "app_runner.h"
+#include "app/app_runner.h"
 
-#include "app.h"
-#include "async/clock.h"
-#include "log/log_sink.h"
+#include "app/app.h"
+#include "core/async/clock.h"
+#include "core/log/log_sink.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "async/task.h"
-#include "config/env/app_config.h"
+#include "app/app_config.h"
+#include "core/async/task.h"
 
 namespace zorvi {
 

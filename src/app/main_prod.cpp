@@ -1,7 +1,7 @@
-#include "app_runner.h"
-#include "config/env/prod_config.h"
-#include "log/log_sink.h"
-#include "platform/app_platform.h"
+#include "app/app_platform.h"
+#include "app/app_runner.h"
+#include "app/prod_config.h"
+#include "core/log/log_sink.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "async/clock.h"
-#include "async/future.h"
-#include "async/post.h"
-#include "async/task.h"
-#include "printer/printer_error.h"
+#include "core/async/clock.h"
+#include "core/async/future.h"
+#include "core/async/post.h"
+#include "core/async/task.h"
+#include "core/printer/printer_error.h"
 
 #include <QThreadPool>
 #include <QTimer>

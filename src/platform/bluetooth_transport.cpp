@@ -1,7 +1,7 @@
 #include "platform/bluetooth_transport.h"
 
-#include "async/future.h"
-#include "printer/printer_error.h"
+#include "core/async/future.h"
+#include "core/printer/printer_error.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
@@ -11,7 +11,7 @@
 #include <QBluetoothUuid>
 #include <QTimer>
 
-#include "transport_limits.h"
+#include "platform/transport_limits.h"
 
 namespace zorvi {
 

@@ -1,6 +1,6 @@
 #include "platform/composite_transport.h"
 
-#include "printer/printer_error.h"
+#include "core/printer/printer_error.h"
 
 namespace zorvi {
 

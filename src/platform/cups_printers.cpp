@@ -1,6 +1,6 @@
 #include "platform/cups_printers.h"
 
-#include "printer/printer_error.h"
+#include "core/printer/printer_error.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/preferences_store.h"
+#include "core/printer/preferences_store.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "platform/network_discovery.h"
 
-#include "async/post.h"
+#include "core/async/post.h"
+#include "core/printer/printer_error.h"
 #include "platform/blocking_call.h"
-#include "printer/printer_error.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "async/clock.h"
+#include "core/async/clock.h"
+#include "core/printer/printer_transport.h"
 #include "platform/cups_printers.h"
-#include "printer/printer_transport.h"
 
 #include <QThreadPool>
 

@@ -1,7 +1,7 @@
 #include "platform/network_transport.h"
 
-#include "async/future.h"
-#include "printer/printer_error.h"
+#include "core/async/future.h"
+#include "core/printer/printer_error.h"
 
 #include <QTcpSocket>
 #include <QTimer>

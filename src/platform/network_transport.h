@@ -1,7 +1,7 @@
 #pragma once
 
-#include "async/clock.h"
-#include "printer/printer_transport.h"
+#include "core/async/clock.h"
+#include "core/printer/printer_transport.h"
 
 #include <QString>
 

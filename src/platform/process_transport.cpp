@@ -1,11 +1,11 @@
-#include "process_transport.h"
+#include "platform/process_transport.h"
 
-#include "bluetooth_transport.h"
-#include "composite_transport.h"
-#include "network_discovery.h"
-#include "network_transport.h"
-#include "split_transport.h"
-#include "usb_transport.h"
+#include "platform/bluetooth_transport.h"
+#include "platform/composite_transport.h"
+#include "platform/network_discovery.h"
+#include "platform/network_transport.h"
+#include "platform/split_transport.h"
+#include "platform/usb_transport.h"
 
 namespace zorvi {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/printer_transport.h"
+#include "core/printer/printer_transport.h"
 
 namespace zorvi {
 

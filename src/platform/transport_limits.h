@@ -1,8 +1,8 @@
 #pragma once
 
-#include "async/clock.h"
-#include "printer/printer_error.h"
-#include "printer/printer_types.h"
+#include "core/async/clock.h"
+#include "core/printer/printer_error.h"
+#include "core/printer/printer_types.h"
 
 #include <QString>
 

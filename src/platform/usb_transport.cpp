@@ -1,9 +1,9 @@
 #include "platform/usb_transport.h"
 
-#include "async/future.h"
-#include "async/post.h"
+#include "core/async/future.h"
+#include "core/async/post.h"
+#include "core/printer/printer_error.h"
 #include "platform/blocking_call.h"
-#include "printer/printer_error.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "transport_limits.h"
+#include "platform/transport_limits.h"
 
 namespace zorvi {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "async/clock.h"
+#include "core/async/clock.h"
+#include "core/printer/printer_transport.h"
 #include "platform/cups_printers.h"
 #include "platform/usblp_devices.h"
-#include "printer/printer_transport.h"
 
 #include <QThreadPool>
 

@@ -1,9 +1,9 @@
-#include "app.h"
-#include "async/virtual_clock.h"
-#include "config/env/prod_config.h"
-#include "features/shell/presentation/pages/offline_page.h"
+#include "app/app.h"
+#include "app/pages/offline_page.h"
+#include "app/prod_config.h"
+#include "app/theme.h"
+#include "core/async/virtual_clock.h"
 #include "support/fake_web_view.h"
-#include "theme.h"
 
 #include <QLabel>
 #include <QPushButton>

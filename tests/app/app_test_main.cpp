@@ -1,4 +1,4 @@
-#include "platform/app_platform.h"
+#include "app/app_platform.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,15 +1,15 @@
 // The whole shell as it ships, in the real engine: the production domain policy, the print bridge
 // dispatcher, a printer service over the process's printer transport (raw TCP to a stand-in printer
 // on a loopback address) and the application's preferences store in a folder of the test's own.
-#include "config/env/prod_config.h"
-#include "features/shell/presentation/pages/offline_page.h"
-#include "features/shell/presentation/pages/web_view_page.h"
+#include "app/pages/offline_page.h"
+#include "app/pages/web_view_page.h"
+#include "app/prod_config.h"
+#include "core/tickets/customer_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
+#include "core/tickets/test_pages.h"
 #include "support/capture_server.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
-#include "tickets/customer_ticket.h"
-#include "tickets/kitchen_ticket.h"
-#include "tickets/test_pages.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

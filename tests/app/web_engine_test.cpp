@@ -1,8 +1,8 @@
 // The web view page on the real engine, against pages served from 127.0.0.1.
-#include "config/env/prod_config.h"
-#include "features/shell/presentation/pages/offline_page.h"
-#include "features/shell/presentation/pages/qt_web_view_controller.h"
-#include "features/shell/presentation/pages/web_view_page.h"
+#include "app/pages/offline_page.h"
+#include "app/pages/web_view_page.h"
+#include "app/prod_config.h"
+#include "app/webview/qt_web_view_controller.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"

@@ -1,8 +1,8 @@
 // The web application's session survives a restart of the shell. Two runs of this very test
 // binary share one data folder: the first run's page stores a cookie and local storage and
 // the process ends as the shell does; the second run's page finds both.
-#include "config/env/prod_config.h"
-#include "features/shell/presentation/pages/web_view_page.h"
+#include "app/pages/web_view_page.h"
+#include "app/prod_config.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"

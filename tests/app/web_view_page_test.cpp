@@ -1,6 +1,6 @@
-#include "config/env/prod_config.h"
-#include "features/shell/presentation/pages/offline_page.h"
-#include "features/shell/presentation/pages/web_view_page.h"
+#include "app/pages/offline_page.h"
+#include "app/pages/web_view_page.h"
+#include "app/prod_config.h"
 #include "run_virtual.h"
 #include "support/fake_web_view.h"
 

@@ -1,6 +1,6 @@
-#include "shell/bridge_shim.h"
+#include "core/shell/bridge_shim.h"
 
-#include "async/future.h"
+#include "core/async/future.h"
 #include "run_virtual.h"
 
 #include <gtest/gtest.h>

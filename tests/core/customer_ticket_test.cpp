@@ -1,7 +1,7 @@
 #include "ticket_expect.h"
 
-#include "printer/printer_error.h"
-#include "tickets/customer_ticket.h"
+#include "core/printer/printer_error.h"
+#include "core/tickets/customer_ticket.h"
 
 #include <gtest/gtest.h>
 

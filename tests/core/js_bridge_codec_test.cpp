@@ -1,4 +1,4 @@
-#include "shell/js_bridge_codec.h"
+#include "core/shell/js_bridge_codec.h"
 
 #include <gtest/gtest.h>
 

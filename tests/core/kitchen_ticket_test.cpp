@@ -1,7 +1,7 @@
 #include "ticket_expect.h"
 
-#include "printer/printer_error.h"
-#include "tickets/kitchen_ticket.h"
+#include "core/printer/printer_error.h"
+#include "core/tickets/kitchen_ticket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "service_harness.h"
 #include "fake_transport.h"
 #include "memory_store.h"
 #include "printer_service_probe.h"
 #include "run_virtual.h"
+#include "service_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "providers/provider_container.h"
+#include "core/providers/provider_container.h"
 
 #include <gtest/gtest.h>
 

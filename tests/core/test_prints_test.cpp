@@ -1,8 +1,8 @@
 #include "service_harness.h"
 #include "ticket_expect.h"
 
-#include "printer/debug_order.h"
-#include "tickets/test_pages.h"
+#include "core/printer/debug_order.h"
+#include "core/tickets/test_pages.h"
 
 #include <QLoggingCategory>
 

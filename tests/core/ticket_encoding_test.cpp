@@ -1,6 +1,6 @@
 #include "ticket_expect.h"
 
-#include "tickets/ticket_encoding.h"
+#include "core/tickets/ticket_encoding.h"
 
 #include <gtest/gtest.h>
 

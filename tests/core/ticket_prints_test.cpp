@@ -1,11 +1,11 @@
-#include "service_harness.h"
 #include "fake_transport.h"
 #include "memory_store.h"
 #include "printer_service_probe.h"
 #include "run_virtual.h"
+#include "service_harness.h"
 
-#include "tickets/customer_ticket.h"
-#include "tickets/kitchen_ticket.h"
+#include "core/tickets/customer_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
-#include "shell/build_settings.h"
-#include "shell/uri.h"
-#include "shell/zorvi_domain_policy.h"
+#include "core/shell/build_settings.h"
+#include "core/shell/uri.h"
+#include "core/shell/zorvi_domain_policy.h"
 
 #include <gtest/gtest.h>
 

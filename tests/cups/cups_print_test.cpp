@@ -1,11 +1,11 @@
-#include "platform/real_loop.h"
-#include "async/future.h"
-#include "log/log_sink.h"
+#include "core/async/future.h"
+#include "core/log/log_sink.h"
+#include "core/printer/printer_error.h"
 #include "memory_store.h"
-#include "printer_service_probe.h"
 #include "platform/network_discovery.h"
+#include "platform/real_loop.h"
 #include "platform/usb_transport.h"
-#include "printer/printer_error.h"
+#include "printer_service_probe.h"
 #include "run_virtual.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/real_loop.h"
 #include "platform/network_discovery.h"
+#include "platform/real_loop.h"
 #include "run_virtual.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 #include "memory_store.h"
 #include "run_virtual.h"
 
-#include "printer/printer_error.h"
-#include "printer/printer_service.h"
-#include "shell/print_bridge_dispatcher.h"
+#include "core/printer/printer_error.h"
+#include "core/printer/printer_service.h"
+#include "core/shell/print_bridge_dispatcher.h"
 
 #include <gtest/gtest.h>
 

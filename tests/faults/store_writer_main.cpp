@@ -3,8 +3,8 @@
 #include "platform/json_file_store.h"
 #include "store_values.h"
 
-#include "async/future.h"
-#include "async/post.h"
+#include "core/async/future.h"
+#include "core/async/post.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,13 +2,13 @@
 #include "platform/real_loop.h"
 #include "run_virtual.h"
 
-#include "log/log_sink.h"
+#include "core/log/log_sink.h"
+#include "core/printer/printer_service.h"
+#include "core/shell/print_bridge_dispatcher.h"
+#include "core/shell/uri.h"
+#include "core/tickets/customer_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
 #include "platform/network_transport.h"
-#include "printer/printer_service.h"
-#include "shell/print_bridge_dispatcher.h"
-#include "shell/uri.h"
-#include "tickets/customer_ticket.h"
-#include "tickets/kitchen_ticket.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
+#include "core/printer/printer_error.h"
 #include "platform/bluetooth_transport.h"
-#include "printer/printer_error.h"
 #include "run_virtual.h"
 
 #include <QBluetoothAddress>

@@ -1,6 +1,6 @@
+#include "core/printer/printer_error.h"
 #include "fake_transport.h"
 #include "platform/composite_transport.h"
-#include "printer/printer_error.h"
 #include "real_loop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "core/printer/printer_error.h"
 #include "fake_transport.h"
 #include "platform/json_file_store.h"
-#include "printer/printer_error.h"
 #include "printer_service_probe.h"
 #include "real_loop.h"
 

@@ -1,6 +1,6 @@
 #include "capture_server.h"
+#include "core/printer/printer_error.h"
 #include "platform/network_transport.h"
-#include "printer/printer_error.h"
 #include "real_loop.h"
 
 #include <gtest/gtest.h>

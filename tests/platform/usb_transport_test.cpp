@@ -1,6 +1,6 @@
+#include "core/printer/printer_error.h"
 #include "platform/usb_transport.h"
 #include "platform/usblp_devices.h"
-#include "printer/printer_error.h"
 #include "run_virtual.h"
 
 #include <QDir>

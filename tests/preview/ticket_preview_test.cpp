@@ -3,8 +3,8 @@
 #include "preview/receipt_render.h"
 #include "preview_test_support.h"
 
-#include "tickets/customer_ticket.h"
-#include "tickets/kitchen_ticket.h"
+#include "core/tickets/customer_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
 
 #include <QDateTime>
 

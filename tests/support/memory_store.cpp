@@ -1,7 +1,7 @@
 #include "memory_store.h"
 
-#include "async/post.h"
-#include "printer/printer_error.h"
+#include "core/async/post.h"
+#include "core/printer/printer_error.h"
 
 namespace zorvi::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/printer_service.h"
+#include "core/printer/printer_service.h"
 
 namespace zorvi::testing {
 

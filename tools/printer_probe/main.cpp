@@ -1,14 +1,14 @@
 // zorvi-printer-probe discover                 lists printers as the page would get them
 // zorvi-printer-probe print usb NAME           prints a short line on a USB printer (queue or device)
 // zorvi-printer-probe print bluetooth ADDRESS  the same on a Bluetooth printer
-#include "async/clock.h"
-#include "async/future.h"
-#include "log/log_sink.h"
+#include "core/async/clock.h"
+#include "core/async/future.h"
+#include "core/log/log_sink.h"
+#include "core/printer/printer_error.h"
+#include "core/printer/printer_service.h"
 #include "platform/bluetooth_transport.h"
 #include "platform/network_discovery.h"
 #include "platform/usb_transport.h"
-#include "printer/printer_error.h"
-#include "printer/printer_service.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "async/clock.h"
+#include "core/async/clock.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>

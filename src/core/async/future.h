@@ -1,7 +1,7 @@
 #pragma once
 
-#include "async/post.h"
-#include "async/task.h"
+#include "core/async/post.h"
+#include "core/async/task.h"
 
 #include <coroutine>
 #include <exception>

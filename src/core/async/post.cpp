@@ -1,4 +1,4 @@
-#include "async/post.h"
+#include "core/async/post.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

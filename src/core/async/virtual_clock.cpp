@@ -1,4 +1,4 @@
-#include "async/virtual_clock.h"
+#include "core/async/virtual_clock.h"
 
 namespace zorvi {
 

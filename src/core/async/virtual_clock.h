@@ -1,6 +1,6 @@
 #pragma once
 
-#include "async/clock.h"
+#include "core/async/clock.h"
 
 #include <coroutine>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "config/platform_registration.h"
+#include "core/config/platform_registration.h"
 
 #include <exception>
 

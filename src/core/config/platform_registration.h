@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/log_sink.h"
+#include "core/log/log_sink.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "printer/debug_order.h"
+#include "core/printer/debug_order.h"
 
 Q_LOGGING_CATEGORY(zorviDevLog, "zorvi.devlog", QtInfoMsg)
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "async/task.h"
+#include "core/async/task.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "printer/printer_error.h"
+#include "core/printer/printer_error.h"
 
 namespace zorvi {
 

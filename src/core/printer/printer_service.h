@@ -1,12 +1,12 @@
 #pragma once
 
-#include "async/clock.h"
-#include "async/future.h"
-#include "async/task.h"
-#include "log/log_sink.h"
-#include "printer/preferences_store.h"
-#include "printer/printer_transport.h"
-#include "printer/printer_types.h"
+#include "core/async/clock.h"
+#include "core/async/future.h"
+#include "core/async/task.h"
+#include "core/log/log_sink.h"
+#include "core/printer/preferences_store.h"
+#include "core/printer/printer_transport.h"
+#include "core/printer/printer_types.h"
 
 #include <functional>
 #include <optional>

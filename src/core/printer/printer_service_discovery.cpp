@@ -1,6 +1,6 @@
-#include "printer/printer_service.h"
+#include "core/printer/printer_service.h"
 
-#include "printer/printer_error.h"
+#include "core/printer/printer_error.h"
 
 #include <memory>
 

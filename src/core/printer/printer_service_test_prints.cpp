@@ -1,6 +1,6 @@
-#include "printer/printer_error.h"
-#include "printer/printer_service.h"
-#include "tickets/test_pages.h"
+#include "core/printer/printer_error.h"
+#include "core/printer/printer_service.h"
+#include "core/tickets/test_pages.h"
 
 // Test pages.
 namespace zorvi {

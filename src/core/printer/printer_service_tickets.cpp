@@ -1,8 +1,8 @@
-#include "printer/debug_order.h"
-#include "printer/printer_error.h"
-#include "printer/printer_service.h"
-#include "tickets/customer_ticket.h"
-#include "tickets/kitchen_ticket.h"
+#include "core/printer/debug_order.h"
+#include "core/printer/printer_error.h"
+#include "core/printer/printer_service.h"
+#include "core/tickets/customer_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
 
 // Customer and kitchen tickets.
 namespace zorvi {

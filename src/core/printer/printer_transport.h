@@ -1,7 +1,7 @@
 #pragma once
 
-#include "async/task.h"
-#include "printer/printer_types.h"
+#include "core/async/task.h"
+#include "core/printer/printer_types.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "printer/printer_types.h"
+#include "core/printer/printer_types.h"
 
 namespace zorvi {
 

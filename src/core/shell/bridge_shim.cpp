@@ -1,4 +1,4 @@
-#include "shell/bridge_shim.h"
+#include "core/shell/bridge_shim.h"
 
 #include <cxxabi.h>
 

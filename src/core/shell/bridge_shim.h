@@ -1,8 +1,8 @@
 #pragma once
 
-#include "async/clock.h"
-#include "async/task.h"
-#include "log/log_sink.h"
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/log/log_sink.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shell/connectivity.h"
+#include "core/shell/connectivity.h"
 
 #include <algorithm>
 #include <set>

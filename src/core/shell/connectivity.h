@@ -1,7 +1,7 @@
 #pragma once
 
-#include "providers/async_value.h"
-#include "providers/provider_container.h"
+#include "core/providers/async_value.h"
+#include "core/providers/provider_container.h"
 
 #include <QString>
 

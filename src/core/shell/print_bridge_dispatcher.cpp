@@ -1,8 +1,8 @@
-#include "shell/print_bridge_dispatcher.h"
+#include "core/shell/print_bridge_dispatcher.h"
 
-#include "async/future.h"
-#include "printer/printer_error.h"
-#include "shell/js_bridge_codec.h"
+#include "core/async/future.h"
+#include "core/printer/printer_error.h"
+#include "core/shell/js_bridge_codec.h"
 
 #include <optional>
 #include <string>

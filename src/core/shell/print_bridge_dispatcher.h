@@ -1,12 +1,12 @@
 #pragma once
 
-#include "async/clock.h"
-#include "async/task.h"
-#include "log/log_sink.h"
-#include "printer/printer_service.h"
-#include "printer/printer_types.h"
-#include "shell/uri.h"
-#include "shell/zorvi_domain_policy.h"
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/log/log_sink.h"
+#include "core/printer/printer_service.h"
+#include "core/printer/printer_types.h"
+#include "core/shell/uri.h"
+#include "core/shell/zorvi_domain_policy.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shell/uri.h"
+#include "core/shell/uri.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "shell/zorvi_domain_policy.h"
+#include "core/shell/zorvi_domain_policy.h"
 
-#include "shell/build_settings.h"
+#include "core/shell/build_settings.h"
 
 namespace zorvi {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/uri.h"
+#include "core/shell/uri.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "tickets/escpos_generator.h"
+#include "core/tickets/escpos_generator.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "tickets/kitchen_ticket.h"
+#include "core/tickets/kitchen_ticket.h"
 
-#include "printer/printer_error.h"
-#include "tickets/order_reading.h"
-#include "tickets/ticket_encoding.h"
+#include "core/printer/printer_error.h"
+#include "core/tickets/order_reading.h"
+#include "core/tickets/ticket_encoding.h"
 
 namespace zorvi::tickets {
 

@@ -1,7 +1,7 @@
-#include "tickets/order_reading.h"
+#include "core/tickets/order_reading.h"
 
-#include "printer/printer_error.h"
-#include "tickets/ticket_encoding.h"
+#include "core/printer/printer_error.h"
+#include "core/tickets/ticket_encoding.h"
 
 #include <limits>
 

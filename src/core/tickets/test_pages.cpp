@@ -1,6 +1,6 @@
-#include "tickets/test_pages.h"
+#include "core/tickets/test_pages.h"
 
-#include "tickets/ticket_encoding.h"
+#include "core/tickets/ticket_encoding.h"
 
 namespace zorvi::tickets {
 

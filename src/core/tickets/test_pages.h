@@ -1,7 +1,7 @@
 #pragma once
 
-#include "printer/printer_types.h"
-#include "tickets/escpos_generator.h"
+#include "core/printer/printer_types.h"
+#include "core/tickets/escpos_generator.h"
 
 namespace zorvi::tickets {
 

@@ -1,4 +1,4 @@
-#include "tickets/ticket_encoding.h"
+#include "core/tickets/ticket_encoding.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "platform/connectivity/netlink_connectivity_monitor.h"
 
-#include "async/post.h"
+#include "core/async/post.h"
 
 #include <QFileInfo>
 #include <QNetworkInterface>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/connectivity.h"
+#include "core/shell/connectivity.h"
 
 #include <QObject>
 #include <QSocketNotifier>

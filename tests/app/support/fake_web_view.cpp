@@ -1,6 +1,6 @@
 #include "support/fake_web_view.h"
 
-#include "async/post.h"
+#include "core/async/post.h"
 
 namespace zorvi::testing {
 

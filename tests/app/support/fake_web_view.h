@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/shell/presentation/pages/web_view_controller.h"
-#include "shell/connectivity.h"
+#include "app/webview/web_view_controller.h"
+#include "core/shell/connectivity.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "features/shell/presentation/widgets/icons.h"
+#include "app/widgets/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "features/shell/presentation/widgets/activity_indicator.h"
+#include "app/widgets/activity_indicator.h"
 
-#include "theme.h"
+#include "app/theme.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "config/env/app_config.h"
+#include "app/app_config.h"
 
 namespace zorvi {
 

@@ -1,11 +1,11 @@
-#include "features/shell/presentation/pages/web_view_page.h"
+#include "app/pages/web_view_page.h"
 
-#include "config/env/app_config.h"
-#include "features/shell/presentation/pages/offline_page.h"
-#include "features/shell/presentation/pages/qt_web_view_controller.h"
-#include "features/shell/presentation/widgets/activity_indicator.h"
-#include "shell/connectivity.h"
-#include "theme.h"
+#include "app/app_config.h"
+#include "app/pages/offline_page.h"
+#include "app/theme.h"
+#include "app/webview/qt_web_view_controller.h"
+#include "app/widgets/activity_indicator.h"
+#include "core/shell/connectivity.h"
 
 #include <QEvent>
 #include <QLabel>

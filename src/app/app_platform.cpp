@@ -1,8 +1,8 @@
-#include "platform/app_platform.h"
+#include "app/app_platform.h"
 
-#include "features/shell/presentation/pages/qt_web_view_controller.h"
+#include "app/webview/qt_web_view_controller.h"
+#include "core/shell/connectivity.h"
 #include "platform/connectivity/netlink_connectivity_monitor.h"
-#include "shell/connectivity.h"
 
 #include <QCoreApplication>
 #include <QDir>

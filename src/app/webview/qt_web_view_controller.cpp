@@ -1,6 +1,6 @@
-#include "features/shell/presentation/pages/qt_web_view_controller.h"
+#include "app/webview/qt_web_view_controller.h"
 
-#include "async/future.h"
+#include "core/async/future.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/env/app_config.h"
+#include "app/app_config.h"
 
 namespace zorvi {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/shell/presentation/pages/web_view_controller.h"
-#include "log/log_sink.h"
+#include "app/webview/web_view_controller.h"
+#include "core/log/log_sink.h"
 
 #include <QObject>
 #include <QPointer>

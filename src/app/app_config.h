@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/provider_container.h"
+#include "core/providers/provider_container.h"
 
 #include <memory>
 #include <stdexcept>

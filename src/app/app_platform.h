@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/platform_registration.h"
+#include "core/config/platform_registration.h"
 
 #include <vector>
 

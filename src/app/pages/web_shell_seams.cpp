@@ -1,11 +1,11 @@
-#include "features/shell/web_shell_seams.h"
+#include "app/pages/web_shell_seams.h"
 
+#include "core/printer/printer_service.h"
+#include "core/shell/print_bridge_dispatcher.h"
+#include "core/shell/uri.h"
+#include "core/shell/zorvi_domain_policy.h"
 #include "platform/json_file_store.h"
-#include "printer/printer_service.h"
 #include "platform/process_transport.h"
-#include "shell/print_bridge_dispatcher.h"
-#include "shell/uri.h"
-#include "shell/zorvi_domain_policy.h"
 
 namespace zorvi {
 

@@ -1,7 +1,7 @@
-#include "features/shell/presentation/pages/offline_page.h"
+#include "app/pages/offline_page.h"
 
-#include "features/shell/presentation/widgets/icons.h"
-#include "theme.h"
+#include "app/theme.h"
+#include "app/widgets/icons.h"
 
 #include <QLabel>
 #include <QPushButton>

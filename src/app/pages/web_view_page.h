@@ -1,11 +1,11 @@
 #pragma once
 
-#include "async/clock.h"
-#include "features/shell/presentation/pages/web_view_controller.h"
-#include "features/shell/web_shell_seams.h"
-#include "log/log_sink.h"
-#include "providers/provider_container.h"
-#include "shell/bridge_shim.h"
+#include "app/pages/web_shell_seams.h"
+#include "app/webview/web_view_controller.h"
+#include "core/async/clock.h"
+#include "core/log/log_sink.h"
+#include "core/providers/provider_container.h"
+#include "core/shell/bridge_shim.h"
 
 #include <QObject>
 #include <QUrl>

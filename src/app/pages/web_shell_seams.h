@@ -3,9 +3,9 @@
 // How the web view page asks the domain policy and hands the messages of its PrintBridge channel
 // to the print bridge dispatcher. Tests give the page their own.
 
-#include "async/clock.h"
-#include "async/task.h"
-#include "log/log_sink.h"
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/log/log_sink.h"
 
 #include <QString>
 #include <QUrl>
