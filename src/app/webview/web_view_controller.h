@@ -1,14 +1,14 @@
 #pragma once
 
+#include "app/color.h"
 #include "core/async/task.h"
 
-#include <QColor>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 
-class QWidget;
+typedef struct _GtkWidget GtkWidget;
 
 namespace zorvi {
 
@@ -39,12 +39,16 @@ public:
     virtual void addJavaScriptChannel(const QString &name, std::function<void(const QString &)> onMessage) = 0;
     virtual void setNavigationDelegate(NavigationDelegate delegate) = 0;
     virtual void loadRequest(const QUrl &url) = 0;
-    virtual void setBackgroundColor(const QColor &color) = 0;
+    virtual void setBackgroundColor(const Color &color) = 0;
     // Completes when the page has run the script.
     virtual Task<> runJavaScript(const QString &script) = 0;
     virtual void reload() = 0;
-    // The widget that shows the page; owned by the controller until a parent adopts it.
-    virtual QWidget *view() = 0;
+    // The address of the document the top-level frame shows now; empty while it shows none of
+    // the web application (nothing loaded yet, an error). Read by the bridge's gate per message.
+    virtual QString currentUrl() const = 0;
+    // The widget that shows the page. The controller keeps a reference for its own life; the page
+    // puts the widget in its layout.
+    virtual GtkWidget *view() = 0;
 };
 
 } // namespace zorvi
