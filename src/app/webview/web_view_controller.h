@@ -28,6 +28,10 @@ struct NavigationDelegate {
     std::function<void(int percent)> onProgress;
     std::function<void(const QString &url)> onPageFinished;
     std::function<void(const WebResourceError &error)> onWebResourceError;
+    // A load that onNavigationRequest refused without knowing its frame (asked as for a frame,
+    // because the engine cannot say before the load) turned out to be a top-level navigation:
+    // leave the web application as for a refused top-level navigation, without logging it again.
+    std::function<void(const QString &url)> onTopLevelNavigationRefused;
 };
 
 // The embedded web view as the page drives it. Calls are carried out in the order issued.

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/webview/web_view_controller.h"
+#include "core/shell/content_rules.h"
+#include "core/shell/zorvi_domain_policy.h"
+
+#include <glib-object.h>
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace zorvi {
+
+class NewWindow;
+
+// The web view on WebKitGTK, in the process's persistent web profile.
+//
+// Navigation is judged in three layers. Content rules built from the domain policy stop a
+// refused document load in the engine before any request leaves: in the top frame whatever the
+// top-level rule refuses, in frames whatever both rules refuse. The page's navigation handler is
+// asked about every navigation the engine is about to make; the engine does not say there which
+// frame it is for, so it is asked as for a frame. When it refuses, the load is left to the rules
+// if they are sure to stop it (else the engine is told not to make it), and only a top-level
+// load that the rules stopped is reported back by the engine (as a load failed "blocked by a
+// content blocker"); a frame's is stopped silently. That failure is what tells the two apart.
+// Last, the top-level document's response is checked with the top-level rule.
+class WebKitWebViewController final : public QObject, public WebViewController
+{
+    Q_OBJECT
+public:
+    struct Limits {
+        // A page load whose request makes no progress for this long counts as timed out. The
+        // engine reports connect time-outs itself (after about 8 s); this catches a server that
+        // accepts the connection and never answers, which no engine reports. 20 s lets a slow
+        // but working server through and does not leave the cashier at a blank screen.
+        std::chrono::milliseconds stallLimit{20'000};
+        // New windows alive at once; further requests are refused.
+        int maxNewWindows = 3;
+        // A new window that shows no allowed page within this time is closed.
+        std::chrono::milliseconds newWindowSettleLimit{5'000};
+    };
+
+    explicit WebKitWebViewController(const ZorviDomainPolicy &policy = ZorviDomainPolicy::buildDefault());
+    WebKitWebViewController(const ZorviDomainPolicy &policy, Limits limits);
+    ~WebKitWebViewController() override;
+
+    void enableJavaScript() override;
+    void addJavaScriptChannel(const QString &name, std::function<void(const QString &)> onMessage) override;
+    void setNavigationDelegate(NavigationDelegate delegate) override;
+    void loadRequest(const QUrl &url) override;
+    void setBackgroundColor(const Color &color) override;
+    Task<> runJavaScript(const QString &script) override;
+    void reload() override;
+    QString currentUrl() const override;
+    GtkWidget *view() override;
+
+    WebKitWebView *webView() const { return m_view; }
+    // The windows the web application has open beside itself.
+    int newWindowCount() const;
+
+private:
+    struct Channel;
+    struct PageLoad {
+        bool active = false;
+        bool committed = false;
+        bool startReported = false;
+        bool finished = false;
+        bool stalled = false;
+        // Stopped at the response check; already reported.
+        bool refused = false;
+        int lastPercent = -1;
+    };
+
+    // Runs `work` once the content rules are in place, in the order of the calls.
+    void whenReady(std::function<void()> work);
+    void onRulesCompiled();
+    bool ask(const QString &url, bool isMainFrame);
+
+    static gboolean onDecidePolicy(WebKitWebView *view, GObject *decision, int type, gpointer self);
+    bool decideNavigation(GObject *decision);
+    bool decideResponse(GObject *decision);
+    static void onLoadChanged(WebKitWebView *view, int event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView *view, int event, const char *uri, GError *error, gpointer self);
+    static void onProgress(WebKitWebView *view, GParamSpec *, gpointer self);
+    static void onUriChanged(WebKitWebView *view, GParamSpec *, gpointer self);
+    static GtkWidget *onCreate(WebKitWebView *view, GObject *action, gpointer self);
+
+    void reportStart(const QString &url);
+    void reportProgress();
+    void reportFinished(const QString &url);
+    void failLoad(const QString &url, const WebResourceError &error);
+    void stopStalledLoad();
+    void openNewWindow(const QString &url);
+
+    ZorviDomainPolicy m_policy;
+    Limits m_limits;
+    ContentRules m_windowRules;
+    ContentRules m_newWindowRules;
+    WebKitWebView *m_view = nullptr;
+    WebKitUserContentManager *m_contentManager = nullptr;
+    WebKitUserContentManager *m_newWindowContentManager = nullptr;
+    WebKitSettings *m_settings = nullptr;
+    int m_rulesPending = 0;
+    QString m_rulesError;
+    std::deque<std::function<void()>> m_queue;
+    NavigationDelegate m_delegate;
+    std::vector<std::unique_ptr<Channel>> m_channels;
+    // Addresses the handler refused before the engine could say the frame, most recent last.
+    QStringList m_refusedUnknownFrame;
+    PageLoad m_load;
+    QString m_documentUrl;
+    // The top-level address whose load failed last, until a document commits: what Retry loads.
+    QString m_failedUrl;
+    QTimer m_stallTimer;
+    std::vector<std::unique_ptr<NewWindow>> m_newWindows;
+    // Lets callbacks that outlive the controller see that it has gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zorvi
