@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/webview/webkit_web_view_controller.h"
+#include "core/shell/zorvi_domain_policy.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace zorvi::testing {
+
+// The web view controller on the real engine, in a window, with a navigation handler that judges
+// as the web view page does (the top-level rule for the top frame, the embedded rule in addition
+// elsewhere; a refused top-level navigation takes the page offline) and records what it hears.
+class EngineView
+{
+public:
+    // Local hosts (127.0.0.1, localhost) are allowed by both rules; https on zorvi.test and its
+    // subdomains at the top level; https on embedded.test and under .chat.test in frames and windows.
+    static ZorviDomainPolicy testPolicy();
+
+    explicit EngineView(const ZorviDomainPolicy &policy = testPolicy(), WebKitWebViewController::Limits limits = {});
+    ~EngineView();
+
+    WebKitWebViewController &controller() { return *m_controller; }
+    void load(const QString &url);
+
+    // Runs `script` in the top-level document's own world; its result as text, or "error: ...".
+    QString evaluate(const QString &script);
+    // Runs `script` through the controller; whether the controller reported it done.
+    bool run(const QString &script);
+
+    // What the handlers heard, in order: "started URL", "finished URL", "error KIND DESCRIPTION",
+    // "Blocked navigation outside Zorvi domain: URL" (the page's log line).
+    QStringList events;
+    // Texts posted on the PrintBridge channel.
+    QStringList messages;
+    // A refused top-level navigation took the page offline.
+    bool offline = false;
+
+    QStringList blockedLines() const { return events.filter(QStringLiteral("Blocked navigation")); }
+    bool finishedLoading(const QString &url) const { return events.contains(QStringLiteral("finished ") + url); }
+
+private:
+    ZorviDomainPolicy m_policy;
+    std::unique_ptr<WebKitWebViewController> m_controller;
+    GtkWidget *m_window = nullptr;
+};
+
+} // namespace zorvi::testing
