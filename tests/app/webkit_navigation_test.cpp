@@ -154,3 +154,24 @@ TEST_F(NavigationFixture, EachLoadGoesWhereThePolicySaysAndARefusedOneNeverLeave
             EXPECT_EQ(page.events.filter("started "), QStringList{"started " + server.url()});
     }
 }
+
+// The engine makes a blank page itself, without a response to check: at the top it is refused
+// once it shows, its address is not claimed, and Retry brings back the page it replaced.
+TEST_F(NavigationFixture, ABlankTopLevelPageIsRefusedAndRetryBringsBackTheApplication)
+{
+    server.setPage("/", "<!doctype html><p>POS");
+    EngineView page(EngineView::testPolicy());
+    page.load(server.url());
+    ASSERT_TRUE(waitUntil([&] { return page.finishedLoading(server.url()); }));
+    ASSERT_TRUE(page.run("location.href = 'about:blank'"));
+    ASSERT_TRUE(waitUntil([&] { return page.offline; })) << page.events.join('\n').toStdString();
+    EXPECT_EQ(page.blockedLines(), QStringList{"Blocked navigation outside Zorvi domain: about:blank"});
+    EXPECT_EQ(page.controller().currentUrl(), "");
+    EXPECT_EQ(page.events.filter("started "), QStringList{"started " + server.url()});
+
+    page.events.clear();
+    page.controller().reload();
+    ASSERT_TRUE(waitUntil([&] { return page.finishedLoading(server.url()); })) << page.events.join('\n').toStdString();
+    EXPECT_FALSE(page.offline);
+    EXPECT_EQ(page.controller().currentUrl(), server.url());
+}

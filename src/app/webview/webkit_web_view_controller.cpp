@@ -34,6 +34,12 @@ QString requestUri(WebKitURIRequest *request)
     return utf8(webkit_uri_request_get_uri(request));
 }
 
+bool isNetworkAddress(const QString &url)
+{
+    return url.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
+           || url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 struct WebKitWebViewController::Channel {
@@ -153,9 +159,12 @@ void WebKitWebViewController::addJavaScriptChannel(const QString &name, std::fun
     webkit_user_content_manager_register_script_message_handler(m_contentManager, name.toUtf8().constData(),
                                                                 ChannelScripts::worldName());
     const auto addScript = [this](const QString &source, const char *world) {
-        WebKitUserScript *script = webkit_user_script_new_for_world(
-            source.toUtf8().constData(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-            world, nullptr, nullptr);
+        const QByteArray text = source.toUtf8();
+        WebKitUserScript *script =
+            world ? webkit_user_script_new_for_world(text.constData(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                  : webkit_user_script_new(text.constData(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(m_contentManager, script);
         webkit_user_script_unref(script);
     };
@@ -225,9 +234,9 @@ void WebKitWebViewController::reload()
 {
     whenReady([this] {
         // After a failed load the view still shows what it showed before (or nothing): retrying
-        // means the address that failed.
-        if (!m_failedUrl.isEmpty())
-            webkit_web_view_load_uri(m_view, m_failedUrl.toUtf8().constData());
+        // means the address that failed. After a refused blank page, the page it replaced.
+        if (!m_retryUrl.isEmpty())
+            webkit_web_view_load_uri(m_view, m_retryUrl.toUtf8().constData());
         else
             webkit_web_view_reload(m_view);
     });
@@ -329,14 +338,25 @@ void WebKitWebViewController::onLoadChanged(WebKitWebView *view, int event, gpoi
     case WEBKIT_LOAD_REDIRECTED:
         self->m_stallTimer.start();
         break;
-    case WEBKIT_LOAD_COMMITTED:
+    case WEBKIT_LOAD_COMMITTED: {
         self->m_stallTimer.stop();
         self->m_load.committed = true;
-        self->m_failedUrl.clear();
-        self->m_documentUrl = utf8(webkit_web_view_get_uri(view));
-        self->reportStart(self->m_documentUrl);
+        const QString url = utf8(webkit_web_view_get_uri(view));
+        // The engine has no response to check for a document it makes itself (about:blank), and
+        // the handler was asked about it as for a frame: a top-level one is refused once it shows.
+        if (!isNetworkAddress(url) && !self->ask(url, true)) {
+            self->m_load.refused = true;
+            self->m_load.finished = true;
+            self->m_retryUrl = self->m_documentUrl;
+            self->m_documentUrl.clear();
+            break;
+        }
+        self->m_retryUrl.clear();
+        self->m_documentUrl = url;
+        self->reportStart(url);
         self->reportProgress();
         break;
+    }
     case WEBKIT_LOAD_FINISHED:
         self->m_stallTimer.stop();
         if (self->m_load.active && !self->m_load.finished)
@@ -449,7 +469,7 @@ void WebKitWebViewController::reportFinished(const QString &url)
 
 void WebKitWebViewController::failLoad(const QString &url, const WebResourceError &error)
 {
-    m_failedUrl = url;
+    m_retryUrl = url;
     reportStart(url);
     if (m_delegate.onWebResourceError)
         m_delegate.onWebResourceError(error);

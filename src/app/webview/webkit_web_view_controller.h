@@ -121,8 +121,9 @@ private:
     QStringList m_refusedUnknownFrame;
     PageLoad m_load;
     QString m_documentUrl;
-    // The top-level address whose load failed last, until a document commits: what Retry loads.
-    QString m_failedUrl;
+    // What Retry loads instead of reloading the document shown: the top-level address whose load
+    // failed last, or the page a refused document replaced; cleared when a document commits.
+    QString m_retryUrl;
     QTimer m_stallTimer;
     std::vector<std::unique_ptr<NewWindow>> m_newWindows;
     // Lets callbacks that outlive the controller see that it has gone.

@@ -52,7 +52,11 @@ EngineView::EngineView(const ZorviDomainPolicy &policy, WebKitWebViewController:
         events << QStringLiteral("started ") + url;
         offline = false;
     };
-    delegate.onPageFinished = [this](const QString &url) { events << QStringLiteral("finished ") + url; };
+    delegate.onProgress = [this](int percent) { progress << percent; };
+    delegate.onPageFinished = [this](const QString &url) {
+        events << QStringLiteral("finished ") + url;
+        progressAtFinish << progress.value(progress.size() - 1, -1);
+    };
     delegate.onWebResourceError = [this](const WebResourceError &error) {
         events << QStringLiteral("error %1 %2").arg(QString::fromLatin1(kindName(error.kind)), error.description);
     };

@@ -36,6 +36,9 @@ public:
     // What the handlers heard, in order: "started URL", "finished URL", "error KIND DESCRIPTION",
     // "Blocked navigation outside Zorvi domain: URL" (the page's log line).
     QStringList events;
+    // Loading progress in percent, as reported; and the last value reported before each page finish.
+    QList<int> progress;
+    QList<int> progressAtFinish;
     // Texts posted on the PrintBridge channel.
     QStringList messages;
     // A refused top-level navigation took the page offline.

@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace zorvi::testing {
 
 LoopbackHttpServer::LoopbackHttpServer(quint16 port, const QHostAddress &address)
@@ -28,9 +30,13 @@ void LoopbackHttpServer::serve(QTcpSocket *socket)
     const QByteArray target = requestLine.value(1);
     m_targets << (method == "CONNECT" ? "CONNECT " + target : target);
     switch (m_fault) {
-    case Fault::reset:
+    case Fault::reset: {
+        // Closing with a zero linger time sends a reset instead of an orderly end.
+        const linger abortive{1, 0};
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
         socket->abort();
         return;
+    }
     case Fault::close:
         socket->disconnectFromHost();
         return;
