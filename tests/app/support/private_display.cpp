@@ -17,8 +17,11 @@ namespace zorvi::testing {
 
 PrivateDisplay::PrivateDisplay()
 {
-    if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+    // Tests stay off the developer's screen unless asked to show themselves there.
+    if (qEnvironmentVariableIsSet("ZORVI_TEST_USE_DISPLAY")
+        && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")))
         return;
+    qunsetenv("WAYLAND_DISPLAY");
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         m_error = QStringLiteral("no pipe for Xvfb");

@@ -6,8 +6,9 @@
 
 namespace zorvi::testing {
 
-// A virtual X display of the test process's own, started when the process has no display, so the
-// window and the web engine run anywhere (CI, a server). Points DISPLAY at it while it lives.
+// A virtual X display of the test process's own, so the window and the web engine run anywhere (CI,
+// a server) and never on the developer's screen (ZORVI_TEST_USE_DISPLAY=1 keeps the session's
+// display). Points DISPLAY at it while it lives.
 class PrivateDisplay
 {
 public:
@@ -16,7 +17,7 @@ public:
     PrivateDisplay(const PrivateDisplay &) = delete;
     PrivateDisplay &operator=(const PrivateDisplay &) = delete;
 
-    // Empty when a display is available (started here or already there).
+    // Empty when a display is available.
     QString error() const { return m_error; }
 
 private:
