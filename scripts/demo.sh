@@ -99,7 +99,6 @@ if [ "$headless" = 0 ]; then
 fi
 
 say "No display: running the demo headless under a virtual display; the page prints its samples by itself."
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   BIN=$0 OUT=$1
   "$BIN/src/app/zorvi-pos" >"$OUT/shell.log" 2>&1 &

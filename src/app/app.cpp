@@ -4,10 +4,9 @@
 #include "app/pages/web_shell_seams.h"
 #include "app/theme.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QCoreApplication>
+
+#include <gtk/gtk.h>
 
 #include <exception>
 
@@ -16,52 +15,78 @@ namespace zorvi {
 void ZorviPosApp::applyApplicationSettings()
 {
     QLocale::setDefault(supportedLocale());
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kTitle));
-    const ZorviTheme &theme = ZorviTheme::current();
-    QApplication::setPalette(theme.palette());
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        app->setStyleSheet(theme.styleSheet());
+    g_set_application_name(kTitle);
+    ZorviTheme::install();
 }
 
 ZorviPosApp::ZorviPosApp(ProviderContainer &container, Clock &clock, LogSink &log,
-                         _WebViewPageState::ControllerFactory makeController, QWidget *parent)
-    : QWidget(parent), m_container(container)
+                         _WebViewPageState::ControllerFactory makeController)
+    : m_container(container), m_onClose([] { QCoreApplication::quit(); })
 {
-    setObjectName(QStringLiteral("zorviPosApp"));
-    setWindowTitle(QString::fromUtf8(kTitle));
-    setLocale(supportedLocale());
-    setPalette(ZorviTheme::current().palette());
-    setAutoFillBackground(true);
-    resize(1280, 800);
+    m_window = ObjectRef<GtkWidget>::sink(gtk_window_new());
+    GtkWindow *window = GTK_WINDOW(m_window.get());
+    gtk_widget_set_name(m_window, "zorviPosApp");
+    gtk_widget_add_css_class(m_window, "zorvi");
+    gtk_window_set_title(window, kTitle);
+    gtk_window_set_default_size(window, 1280, 800);
+    g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
 
-    m_configSubscription = container.listen(appConfigProvider, [this](const AppConfigPtr &) { build(); });
+    m_configSubscription = container.listen(appConfigProvider, [this](const AppConfigPtr &) { update(); });
 
-    if (!makeController)
-        makeController = WebViewPage::qtWebEngineController(log);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     // The root builds even when its home screen cannot: the page's own first read of the
     // configuration is not guarded, so a container without one fails the page, not the window,
     // which then shows the fault in place of the page.
     try {
-        m_home = new WebViewPage(container, productionWebShellSeams(clock), std::move(makeController), clock, log,
-                                 QStringLiteral(ZORVI_INITIAL_URL), this);
-        layout->addWidget(m_home);
+        m_home = std::make_unique<WebViewPage>(container, productionWebShellSeams(clock), std::move(makeController),
+                                               clock, log, QStringLiteral(ZORVI_INITIAL_URL));
+        gtk_window_set_child(window, m_home->widget());
     } catch (const std::exception &error) {
-        qWarning("Zorvi POS: the home screen could not be built: %s", error.what());
-        auto *fault = new QLabel(QString::fromUtf8(error.what()), this);
-        fault->setObjectName(QStringLiteral("homeBuildError"));
-        fault->setAlignment(Qt::AlignCenter);
-        fault->setWordWrap(true);
-        layout->addWidget(fault);
+        m_homeFault = QString::fromUtf8(error.what());
+        log.write(QStringLiteral("Zorvi POS: the home screen could not be built: ") + m_homeFault);
+        GtkWidget *fault = gtk_label_new(error.what());
+        gtk_widget_set_name(fault, "homeBuildError");
+        gtk_label_set_wrap(GTK_LABEL(fault), TRUE);
+        gtk_window_set_child(window, fault);
     }
-    build();
+    update();
 }
 
-void ZorviPosApp::build()
+ZorviPosApp::~ZorviPosApp()
 {
-    ++m_buildCount;
-    // Watched so that a new configuration rebuilds the root; its value is not used.
+    g_signal_handlers_disconnect_by_data(m_window.get(), this);
+    // The window lets go of the page's widgets before the page goes.
+    gtk_window_set_child(GTK_WINDOW(m_window.get()), nullptr);
+    gtk_window_destroy(GTK_WINDOW(m_window.get()));
+    m_home.reset();
+}
+
+GtkWindow *ZorviPosApp::window() const
+{
+    return GTK_WINDOW(m_window.get());
+}
+
+QString ZorviPosApp::windowTitle() const
+{
+    return QString::fromUtf8(gtk_window_get_title(window()));
+}
+
+void ZorviPosApp::show()
+{
+    gtk_window_present(window());
+}
+
+gboolean ZorviPosApp::onCloseRequest(GtkWindow *, ZorviPosApp *app)
+{
+    if (app->m_onClose)
+        app->m_onClose();
+    // The window goes with the application object, not before.
+    return TRUE;
+}
+
+void ZorviPosApp::update()
+{
+    ++m_updates;
+    // Watched so that a new configuration updates the root; its value is not used.
     try {
         (void)m_container.read(appConfigProvider);
     } catch (...) {

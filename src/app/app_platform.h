@@ -6,9 +6,9 @@
 
 namespace zorvi {
 
-// Settings that must be made before the application object exists (the process environment of
-// the web engine, shared GL contexts, names used for the data directory).
-void prepareProcessForWebEngine();
+// Settings that must be made before the application object exists: the names that the data and
+// configuration folders are derived from.
+void prepareProcess();
 
 // The platform implementations the application relies on, each registered on its own.
 std::vector<PlatformRegistration> appPlatformRegistrations();

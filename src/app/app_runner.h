@@ -7,8 +7,12 @@ namespace zorvi {
 
 class ZorviPosApp;
 
+// Throws unless the application object exists, runs on glib's default main context (the one GTK
+// and the web engine use) and GTK is initialised.
+void requireSharedMainLoop();
+
 // Installs `config` at the root of the provider container and shows the root view. The
-// application object must exist; its event loop drives everything afterwards.
+// application object and GTK must be set up; its event loop drives everything afterwards.
 Task<> runZorviApp(AppConfigPtr config);
 
 // The running root view, if started.

@@ -29,4 +29,14 @@ struct Color {
     friend constexpr bool operator==(const Color &, const Color &) = default;
 };
 
+// Hue in degrees [0, 360), saturation and lightness in [0, 1].
+struct Hsl {
+    double hue = 0;
+    double saturation = 0;
+    double lightness = 0;
+};
+
+Hsl toHsl(const Color &color);
+Color fromHsl(const Hsl &hsl, std::uint8_t alpha = 255);
+
 } // namespace zorvi

@@ -1,5 +1,7 @@
 #include "app/theme.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 namespace zorvi {
@@ -7,30 +9,38 @@ namespace zorvi {
 namespace {
 
 // Tone 0 is black, 100 white; the hue stays the seed's.
-QColor tone(const QColor &seed, double saturationScale, int toneValue)
+Color tone(const Color &seed, double saturationScale, int toneValue)
 {
-    float h, s, l, a;
-    seed.getHslF(&h, &s, &l, &a);
-    return QColor::fromHslF(std::max(0.0f, h), std::clamp(float(s * saturationScale), 0.0f, 1.0f), toneValue / 100.0f);
+    Hsl hsl = toHsl(seed);
+    hsl.saturation = std::clamp(hsl.saturation * saturationScale, 0.0, 1.0);
+    hsl.lightness = toneValue / 100.0;
+    return fromHsl(hsl);
+}
+
+Color shade(const Color &color, double lightnessDelta)
+{
+    Hsl hsl = toHsl(color);
+    hsl.lightness = std::clamp(hsl.lightness + lightnessDelta, 0.0, 1.0);
+    return fromHsl(hsl, color.alpha);
 }
 
 } // namespace
 
-ZorviTheme ZorviTheme::fromSeed(QRgb seedRgb)
+ZorviTheme ZorviTheme::fromSeed(std::uint32_t seedArgb)
 {
-    const QColor seed = QColor::fromRgba(seedRgb);
+    const Color seed = Color::fromArgb(seedArgb);
     ZorviTheme theme;
     theme.seed = seed;
     theme.primary = tone(seed, 0.9, 40);
-    theme.onPrimary = Qt::white;
+    theme.onPrimary = Color::fromArgb(0xFFFFFFFF);
     theme.primaryContainer = tone(seed, 1.0, 90);
     theme.onPrimaryContainer = tone(seed, 1.0, 10);
     theme.surface = tone(seed, 0.08, 99);
     theme.onSurface = tone(seed, 0.08, 10);
     theme.onSurfaceVariant = tone(seed, 0.12, 30);
     theme.outline = tone(seed, 0.12, 50);
-    theme.error = QColor(0xBA, 0x1A, 0x1A);
-    theme.onError = Qt::white;
+    theme.error = Color::fromArgb(0xFFBA1A1A);
+    theme.onError = Color::fromArgb(0xFFFFFFFF);
     return theme;
 }
 
@@ -40,35 +50,38 @@ const ZorviTheme &ZorviTheme::current()
     return theme;
 }
 
-QPalette ZorviTheme::palette() const
-{
-    QPalette p;
-    p.setColor(QPalette::Window, surface);
-    p.setColor(QPalette::WindowText, onSurface);
-    p.setColor(QPalette::Base, surface);
-    p.setColor(QPalette::AlternateBase, primaryContainer);
-    p.setColor(QPalette::Text, onSurface);
-    p.setColor(QPalette::Button, primary);
-    p.setColor(QPalette::ButtonText, onPrimary);
-    p.setColor(QPalette::Highlight, primary);
-    p.setColor(QPalette::HighlightedText, onPrimary);
-    p.setColor(QPalette::PlaceholderText, onSurfaceVariant);
-    p.setColor(QPalette::ToolTipBase, onSurface);
-    p.setColor(QPalette::ToolTipText, surface);
-    return p;
-}
-
 QString ZorviTheme::styleSheet() const
 {
+    const QString transition = QStringLiteral("transition: background-color %1ms, color %1ms;")
+                                   .arg(kThemeAnimationDuration.count());
     return QStringLiteral(
-               "QPushButton[filled=\"true\"] { background: %1; color: %2; border: none; border-radius: 18px; min-height: 16px;"
-               " padding: 10px 24px; font-weight: 500; }"
-               "QPushButton[filled=\"true\"]:hover { background: %3; }"
-               "QPushButton[filled=\"true\"]:pressed { background: %4; }"
-               "QProgressBar[linear=\"true\"] { background: %5; border: none; }"
-               "QProgressBar[linear=\"true\"]::chunk { background: %1; }")
-        .arg(primary.name(), onPrimary.name(), primary.lighter(115).name(), primary.darker(115).name(),
-             primaryContainer.name());
+               "window.zorvi, .zorvi-page { background-color: %1; color: %2; %9 }\n"
+               ".zorvi-headline { font-size: %10px; }\n"
+               ".zorvi-body { font-size: %11px; }\n"
+               "button.zorvi-filled { background: %3; color: %4; border: none; border-radius: 18px;"
+               " padding: 10px 24px; font-weight: 500; box-shadow: none; %9 }\n"
+               "button.zorvi-filled:hover { background: %5; }\n"
+               "button.zorvi-filled:active { background: %6; }\n"
+               "progressbar.zorvi-linear trough { background: %7; min-height: 4px; border: none; border-radius: 0; }\n"
+               "progressbar.zorvi-linear progress { background: %3; min-height: 4px; border: none; border-radius: 0; }\n"
+               ".zorvi-banner { background-color: %8; color: #ffffff; padding: 8px; font-weight: 500; }\n")
+        .arg(surface.rgbName(), onSurface.rgbName(), primary.rgbName(), onPrimary.rgbName(),
+             shade(primary, 0.06).rgbName(), shade(primary, -0.06).rgbName(), primaryContainer.rgbName(),
+             QStringLiteral("#d32f2f"), transition)
+        .arg(kHeadlineMediumPixels)
+        .arg(kBodyLargePixels);
+}
+
+void ZorviTheme::install()
+{
+    static GtkCssProvider *provider = nullptr;
+    GdkDisplay *display = gdk_display_get_default();
+    if (provider || !display)
+        return;
+    provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, current().styleSheet().toUtf8().constData(), -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 } // namespace zorvi

@@ -4,9 +4,7 @@
 #include "app/theme.h"
 #include "core/async/virtual_clock.h"
 #include "support/fake_web_view.h"
-
-#include <QLabel>
-#include <QPushButton>
+#include "support/widget_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +35,16 @@ TEST(ZorviPosAppRoot, ShowsTheWebViewPageWithTitleThemeAndLocale)
                     [record](_WebViewPageState &) { return std::make_unique<FakeWebViewController>(record); });
 
     EXPECT_EQ(app.windowTitle(), "Zorvi POS");
+    EXPECT_STREQ(g_get_application_name(), "Zorvi POS");
     EXPECT_EQ(QLocale().name(), "en_US");
     ASSERT_NE(app.home(), nullptr);
+    EXPECT_EQ(gtk_window_get_child(app.window()), app.home()->widget()) << "the page is the window's only content";
     EXPECT_EQ(app.home()->state().screen(), _WebViewPageState::Screen::loading) << "the home screen at once, no splash";
     EXPECT_EQ(container.read(appConfigProvider), config) << "the one instance given at start";
     EXPECT_EQ(ZorviTheme::kThemeAnimationDuration.count(), 200);
-    EXPECT_EQ(ZorviTheme::current().seed.rgba(), 0xFF2196F3u);
-    EXPECT_EQ(app.buildCount(), 1);
+    EXPECT_EQ(ZorviTheme::current().seed.argb(), 0xFF2196F3u);
+    EXPECT_TRUE(ZorviTheme::current().styleSheet().contains("200ms")) << "colour changes animate over the duration";
+    EXPECT_EQ(app.updateCount(), 1);
 }
 
 TEST(ZorviPosAppRoot, BuildsWithoutTheRootOverrideAndShowsTheFaultOfItsPage)
@@ -56,42 +57,41 @@ TEST(ZorviPosAppRoot, BuildsWithoutTheRootOverrideAndShowsTheFaultOfItsPage)
                     [record](_WebViewPageState &) { return std::make_unique<FakeWebViewController>(record); });
 
     EXPECT_EQ(app.windowTitle(), "Zorvi POS");
-    EXPECT_EQ(app.buildCount(), 1);
+    EXPECT_EQ(app.updateCount(), 1);
     EXPECT_EQ(app.home(), nullptr) << "the page's own read is not guarded";
-    const auto *fault = app.findChild<QLabel *>("homeBuildError");
+    GtkWidget *fault = gtk_window_get_child(app.window());
     ASSERT_NE(fault, nullptr);
-    EXPECT_TRUE(fault->text().startsWith("AppConfig must be overridden in ")) << fault->text().toStdString();
+    EXPECT_STREQ(gtk_widget_get_name(fault), "homeBuildError");
+    EXPECT_TRUE(labelTexts(fault).value(0).startsWith("AppConfig must be overridden in ")) << labelTexts(fault).join('|').toStdString();
 }
 
 TEST(ZorviTheme, LightSchemeFromTheSeedHue)
 {
     const ZorviTheme theme = ZorviTheme::fromSeed(ZorviTheme::kSeedColor);
-    const int seedHue = theme.seed.hslHue();
-    for (const QColor &accent : {theme.primary, theme.primaryContainer})
-        EXPECT_NEAR(accent.hslHue(), seedHue, 2);
-    EXPECT_LT(theme.primary.lightnessF(), 0.5) << "light brightness: dark accents on a light surface";
-    EXPECT_GT(theme.surface.lightnessF(), 0.95);
-    EXPECT_LT(theme.onSurface.lightnessF(), 0.2);
+    const double seedHue = toHsl(theme.seed).hue;
+    for (const Color &accent : {theme.primary, theme.primaryContainer})
+        EXPECT_NEAR(toHsl(accent).hue, seedHue, 2);
+    EXPECT_LT(toHsl(theme.primary).lightness, 0.5) << "light brightness: dark accents on a light surface";
+    EXPECT_GT(toHsl(theme.surface).lightness, 0.95);
+    EXPECT_LT(toHsl(theme.onSurface).lightness, 0.2);
 }
 
 TEST(OfflinePageScreen, TextsAndRetryOncePerPress)
 {
     int retries = 0;
     OfflinePage page([&retries] { ++retries; });
-    QStringList texts;
-    for (auto *label : page.findChildren<QLabel *>())
-        if (!label->text().isEmpty())
-            texts << label->text();
-    EXPECT_EQ(texts, (QStringList{"No Internet Connection", "Please check your connection and try again."}));
-    const auto *icon = page.findChild<QLabel *>("offlineIcon");
+    EXPECT_EQ(labelTexts(page.widget()),
+              (QStringList{"No Internet Connection", "Please check your connection and try again.", "Retry"}));
+    GtkWidget *icon = findByName(page.widget(), "offlineIcon");
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->pixmap().deviceIndependentSize().height(), 80);
-    QPushButton *retry = page.retryButton();
-    EXPECT_EQ(retry->text(), "Retry");
-    EXPECT_FALSE(retry->icon().isNull());
+    EXPECT_EQ(gtk_drawing_area_get_content_height(GTK_DRAWING_AREA(icon)), 80);
+    GtkWidget *retry = page.retryButton();
+    EXPECT_EQ(labelTexts(retry), QStringList{"Retry"});
+    EXPECT_EQ(descendantsOfType(retry, GTK_TYPE_DRAWING_AREA).size(), 1u) << "the refresh symbol";
+    EXPECT_TRUE(gtk_widget_has_css_class(retry, "zorvi-filled"));
     for (int i = 0; i < 3; ++i)
-        retry->click();
+        click(retry);
     EXPECT_EQ(retries, 3);
-    EXPECT_TRUE(retry->isEnabled());
-    EXPECT_EQ(page.findChildren<QPushButton *>().size(), 1) << "no other controls";
+    EXPECT_TRUE(gtk_widget_get_sensitive(retry));
+    EXPECT_EQ(descendantsOfType(page.widget(), GTK_TYPE_BUTTON).size(), 1u) << "no other controls";
 }

@@ -3,9 +3,7 @@
 #include "app/prod_config.h"
 #include "run_virtual.h"
 #include "support/fake_web_view.h"
-
-#include <QProgressBar>
-#include <QPushButton>
+#include "support/widget_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +32,6 @@ struct PageFixture : ::testing::Test {
             container, productionWebShellSeams(clock),
             [record](_WebViewPageState &) { return std::make_unique<FakeWebViewController>(record); }, clock, log,
             initialUrl);
-        page->resize(800, 600);
-        page->show();
     }
     void TearDown() override
     {
@@ -86,7 +82,7 @@ TEST_F(PageFixture, RefusedStartAddressStaysOfflineForGood)
         EXPECT_TRUE(web->calls.isEmpty()) << "nothing loaded, no channel, no handlers: " << url.toStdString();
         EXPECT_EQ(state().screen(), Screen::offline);
         EXPECT_FALSE(state()._lastAllowedUri.has_value());
-        page->offlinePage()->retryButton()->click();
+        click(page->offlinePage()->retryButton());
         EXPECT_EQ(state().screen(), Screen::offline) << "retry has nothing to bring back";
     }
 }
@@ -116,17 +112,17 @@ TEST_F(PageFixture, NavigationRequestsFollowTopLevelAndEmbeddedRules)
     }
     EXPECT_EQ(log.lines(), QStringList{"Blocked navigation outside Zorvi domain: javascript:alert(1)"});
 
-    const int builds = page->buildCount();
+    const int builds = page->screenUpdateCount();
     EXPECT_FALSE(web->delegate.onNavigationRequest("https://elsewhere.example/", true));
     EXPECT_EQ(log.lines().last(), "Blocked navigation outside Zorvi domain: https://elsewhere.example/");
     EXPECT_EQ(state().screen(), Screen::offline);
     EXPECT_FALSE(state()._lastAllowedUri.has_value()) << "the bridge gate closes";
-    EXPECT_GT(page->buildCount(), builds);
+    EXPECT_GT(page->screenUpdateCount(), builds);
 
     // The bridge refuses messages until an allowed page starts again (after retry).
     web->channel(R"({"action":"__bridgePing"})");
     EXPECT_EQ(log.lines().last(), "PrintBridge blocked outside allowed Zorvi domain.");
-    page->offlinePage()->retryButton()->click();
+    click(page->offlinePage()->retryButton());
     EXPECT_EQ(web->calls.last(), "reload");
     EXPECT_EQ(state().screen(), Screen::offline) << "retry itself changes nothing";
     web->delegate.onPageStarted(kStart);
@@ -141,7 +137,7 @@ TEST_F(PageFixture, PageEventsMoveBetweenLoadingAndReady)
     web->delegate.onPageStarted(kStart);
     web->delegate.onProgress(40);
     EXPECT_DOUBLE_EQ(state()._progress, 0.4);
-    EXPECT_EQ(page->progressBar()->value(), 400);
+    EXPECT_DOUBLE_EQ(page->progressBarFraction(), 0.4);
     web->delegate.onProgress(100);
     EXPECT_EQ(state().screen(), Screen::loading) << "still loading until the page finishes";
     web->delegate.onPageFinished(kStart);
@@ -162,7 +158,7 @@ TEST_F(PageFixture, WithoutProgressReportsTheEmptyBarStays)
     EXPECT_FALSE(state()._isLoading);
     EXPECT_EQ(state().screen(), Screen::loading);
     EXPECT_TRUE(page->progressBarShown());
-    EXPECT_EQ(page->progressBar()->value(), 0);
+    EXPECT_DOUBLE_EQ(page->progressBarFraction(), 0.0);
 }
 
 TEST_F(PageFixture, UnreachableErrorsShowOfflineAndRetryReturns)
@@ -183,7 +179,7 @@ TEST_F(PageFixture, UnreachableErrorsShowOfflineAndRetryReturns)
         EXPECT_EQ(log.lines(), QStringList{"WebView Error: net::ERR_SOMETHING (-1)"});
         EXPECT_EQ(state().screen() == Screen::offline, row.offline) << int(row.kind);
         if (row.offline) {
-            page->offlinePage()->retryButton()->click();
+            click(page->offlinePage()->retryButton());
             EXPECT_EQ(web->calls.last(), "reload");
             EXPECT_EQ(state().screen(), Screen::offline);
             web->delegate.onPageStarted(kStart);
@@ -197,16 +193,16 @@ TEST_F(PageFixture, ConnectivityOnlyTogglesTheBanner)
     open();
     load(kStart);
     EXPECT_FALSE(page->bannerShown()) << "connected until the monitor says otherwise";
-    const int builds = page->buildCount();
+    const int builds = page->screenUpdateCount();
     monitor->report({ConnectionKind::none});
     EXPECT_TRUE(page->bannerShown());
     EXPECT_EQ(state().screen(), Screen::ready) << "losing the network does not leave the web application";
     monitor->report({ConnectionKind::none});
     monitor->report({});
-    EXPECT_EQ(page->buildCount(), builds + 1) << "same boolean, no rebuild";
+    EXPECT_EQ(page->screenUpdateCount(), builds + 1) << "same boolean, no rebuild";
     monitor->report({ConnectionKind::wifi});
     EXPECT_FALSE(page->bannerShown());
-    EXPECT_EQ(page->buildCount(), builds + 2);
+    EXPECT_EQ(page->screenUpdateCount(), builds + 2);
     EXPECT_EQ(web->calls.count("reload"), 0) << "regaining the network does not reload";
 
     web->delegate.onWebResourceError({"down", WebResourceErrorKind::connect, -102});
@@ -234,7 +230,7 @@ TEST_F(PageFixture, PageFinishRunsTheShimAndDisposalStopsTheKeepAlive)
 TEST_F(PageFixture, ReportsAfterTheScreenIsGoneChangeNoStateButStillSetUpTheBridge)
 {
     open();
-    state().mounted = false;
+    state().shown = false;
     web->delegate.onPageStarted(kStart);
     web->delegate.onProgress(100);
     web->delegate.onWebResourceError({"refused", WebResourceErrorKind::connect, -102});

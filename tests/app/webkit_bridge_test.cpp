@@ -162,12 +162,12 @@ TEST(WebKitBridge, FramesAndWindowsGetNothingWhileTheTopPageIsHeard)
         SCOPED_TRACE(QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString());
         EXPECT_EQ(report.value("PrintBridge").toString(), "undefined");
         EXPECT_EQ(report.value("webkit").toString(), "undefined");
-        if (kind != "srcdoc") {
+        if (kind == "cross-origin" || kind == "sandboxed") {
             for (const char *way : {"top", "parent", "topEvent"})
-                if (kind != "window" && kind != "same-origin window") // a window is its own top and parent
-                    EXPECT_EQ(report.value(way).toString(), "SecurityError") << way;
-            EXPECT_EQ(report.value("opener").toString(), "TypeError") << "windows have no opener";
+                EXPECT_EQ(report.value(way).toString(), "SecurityError") << way;
         }
+        // A window is its own top and parent, and has no opener to reach through.
+        EXPECT_EQ(report.value("opener").toString(), "TypeError");
     }
     // Only the top page and the inline frame, which is the top page's own document speaking through
     // the top page's channel, were heard.

@@ -147,11 +147,13 @@ TEST_F(NavigationFixture, EachLoadGoesWhereThePolicySaysAndARefusedOneNeverLeave
             << page.events.join('\n').toStdString();
         EXPECT_EQ(page.offline, c.offline);
         EXPECT_EQ(page.controller().newWindowCount(), c.windows);
-        if (c.offline)
+        if (c.offline) {
             EXPECT_EQ(page.controller().currentUrl(), server.url()) << "the refused page never showed";
+        }
         // A refused load is never announced as a page of its own.
-        if (c.blocked || c.via != Via::topLevel)
+        if (c.blocked || c.via != Via::topLevel) {
             EXPECT_EQ(page.events.filter("started "), QStringList{"started " + server.url()});
+        }
     }
 }
 

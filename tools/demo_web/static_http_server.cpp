@@ -75,7 +75,7 @@ void StaticHttpServer::respond(QTcpSocket *socket, const QByteArray &request)
     if (parts.size() < 2 || (parts[0] != "GET" && parts[0] != "HEAD")) {
         socket->write(statusResponse(405, "Method Not Allowed"));
         socket->disconnectFromHost();
-        emit served(parts.value(1), 405);
+        Q_EMIT served(parts.value(1), 405);
         return;
     }
     QByteArray pathOnly = parts[1];
@@ -93,7 +93,7 @@ void StaticHttpServer::respond(QTcpSocket *socket, const QByteArray &request)
         if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
             socket->write(statusResponse(404, "Not Found"));
             socket->disconnectFromHost();
-            emit served(parts[1], 404);
+            Q_EMIT served(parts[1], 404);
             return;
         }
         body = f.readAll();
@@ -105,5 +105,5 @@ void StaticHttpServer::respond(QTcpSocket *socket, const QByteArray &request)
                       + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
     socket->write(parts[0] == "HEAD" ? head : head + body);
     socket->disconnectFromHost();
-    emit served(parts[1], 200);
+    Q_EMIT served(parts[1], 200);
 }

@@ -15,7 +15,7 @@ public:
     // Pure: the file below `root` that a request path names, or an empty string when it names none.
     static QString resolvePath(const QDir &root, const QByteArray &requestPath);
 
-signals:
+Q_SIGNALS:
     // After each answered request: the path asked for (with its query) and the status sent.
     void served(const QByteArray &path, int status);
 

@@ -170,7 +170,7 @@ void VirtualPrinter::shutDown()
     _server.close();
     while (!_connections.empty())
         endJob(_connections.begin()->first, End::Interrupted);
-    emit finished(0);
+    Q_EMIT finished(0);
 }
 
 } // namespace zorvi

@@ -38,7 +38,7 @@ public:
     // Keeps what the open connections have sent so far as jobs, then stops.
     void shutDown();
 
-signals:
+Q_SIGNALS:
     void finished(int exitCode);
 
 private:

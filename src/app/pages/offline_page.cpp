@@ -3,58 +3,71 @@
 #include "app/theme.h"
 #include "app/widgets/icons.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <gtk/gtk.h>
 
 namespace zorvi {
 
-OfflinePage::OfflinePage(std::function<void()> onRetry, QWidget *parent) : QWidget(parent), m_onRetry(std::move(onRetry))
+namespace {
+
+GtkWidget *newText(const char *text, const char *styleClass)
+{
+    GtkWidget *label = gtk_label_new(text);
+    gtk_widget_add_css_class(label, styleClass);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    return label;
+}
+
+} // namespace
+
+OfflinePage::OfflinePage(std::function<void()> onRetry) : m_onRetry(std::move(onRetry))
 {
     const ZorviTheme &theme = ZorviTheme::current();
-    setObjectName(QStringLiteral("offlinePage"));
-    setAutoFillBackground(true);
+    GtkWidget *column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_root = ObjectRef<GtkWidget>::sink(column);
+    gtk_widget_set_name(column, "offlinePage");
+    gtk_widget_add_css_class(column, "zorvi-page");
+    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_start(column, 24);
+    gtk_widget_set_margin_end(column, 24);
 
-    auto *icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("offlineIcon"));
-    icon->setPixmap(wifiOffPixmap(kIconSize, theme.onSurfaceVariant, devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
+    GtkWidget *icon = newWifiOffIcon(kIconSize, theme.onSurfaceVariant);
+    gtk_widget_set_name(icon, "offlineIcon");
+    gtk_widget_set_halign(icon, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(column), icon);
 
-    auto *title = new QLabel(QStringLiteral("No Internet Connection"), this);
-    title->setObjectName(QStringLiteral("offlineTitle"));
-    QFont headline = title->font();
-    headline.setPixelSize(ZorviTheme::kHeadlineMediumPixels);
-    title->setFont(headline);
-    title->setAlignment(Qt::AlignCenter);
+    GtkWidget *title = newText(kTitle, "zorvi-headline");
+    gtk_widget_set_margin_top(title, 24);
+    gtk_box_append(GTK_BOX(column), title);
 
-    auto *message = new QLabel(QStringLiteral("Please check your connection and try again."), this);
-    message->setObjectName(QStringLiteral("offlineMessage"));
-    QFont body = message->font();
-    body.setPixelSize(ZorviTheme::kBodyLargePixels);
-    message->setFont(body);
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
+    GtkWidget *message = newText(kMessage, "zorvi-body");
+    gtk_widget_set_margin_top(message, 12);
+    gtk_box_append(GTK_BOX(column), message);
 
-    m_retry = new QPushButton(refreshIcon(20, theme.onPrimary), QStringLiteral("Retry"), this);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("filled", true);
-    m_retry->setCursor(Qt::PointingHandCursor);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
-        if (m_onRetry)
-            m_onRetry();
-    });
+    GtkWidget *content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_append(GTK_BOX(content), newRefreshIcon(20, theme.onPrimary));
+    gtk_box_append(GTK_BOX(content), gtk_label_new("Retry"));
+    m_retry = gtk_button_new();
+    gtk_button_set_child(GTK_BUTTON(m_retry), content);
+    gtk_widget_set_name(m_retry, "retryButton");
+    gtk_widget_add_css_class(m_retry, "zorvi-filled");
+    gtk_widget_set_halign(m_retry, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_top(m_retry, 32);
+    gtk_widget_set_cursor_from_name(m_retry, "pointer");
+    g_signal_connect(m_retry, "clicked", G_CALLBACK(onRetryClicked), this);
+    gtk_box_append(GTK_BOX(column), m_retry);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addStretch(1);
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
-    layout->addSpacing(24);
-    layout->addWidget(title);
-    layout->addSpacing(12);
-    layout->addWidget(message);
-    layout->addSpacing(32);
-    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+OfflinePage::~OfflinePage()
+{
+    g_signal_handlers_disconnect_by_data(m_retry, this);
+}
+
+void OfflinePage::onRetryClicked(GtkWidget *, OfflinePage *page)
+{
+    if (page->m_onRetry)
+        page->m_onRetry();
 }
 
 } // namespace zorvi

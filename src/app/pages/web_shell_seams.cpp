@@ -50,6 +50,7 @@ public:
 
 private:
     Task<> runJavaScript(QString script) override { return m_page.runJavaScript(script); }
+    std::optional<QString> currentUrl() const override { return m_page.currentUrl(); }
 
     WebShellPage &m_page;
     PrinterService m_printerService;

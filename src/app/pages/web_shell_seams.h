@@ -33,6 +33,9 @@ public:
     // The address of the last page that started loading on an allowed address; none after a
     // refused top-level navigation.
     virtual std::optional<QUrl> lastAllowedUri() const = 0;
+    // The address of the document the top-level frame shows now; empty while it shows none of
+    // the web application.
+    virtual QString currentUrl() const = 0;
     // Runs a script in the page; completes when the web view has taken it.
     virtual Task<> runJavaScript(const QString &script) = 0;
 };

@@ -1,138 +1,50 @@
 #pragma once
 
-#include "app/pages/web_shell_seams.h"
-#include "app/webview/web_view_controller.h"
-#include "core/async/clock.h"
-#include "core/log/log_sink.h"
-#include "core/providers/provider_container.h"
-#include "core/shell/bridge_shim.h"
+#include "app/pages/web_view_page_state.h"
+#include "app/widgets/object_ref.h"
 
-#include <QObject>
-#include <QUrl>
-#include <QWidget>
-
-#include <functional>
 #include <memory>
-#include <optional>
 
-class QLabel;
-class QProgressBar;
-class QStackedLayout;
+typedef struct _GtkWidget GtkWidget;
 
 namespace zorvi {
 
 class OfflinePage;
 
-// Everything the page keeps: the web view controller, the load state, the last allowed address the
-// bridge's gate reads, and the bridge keep-alive. Created once, lives as long as the page.
-class _WebViewPageState final : public QObject, public WebShellPage
-{
-    Q_OBJECT
-public:
-    using ControllerFactory = std::function<std::unique_ptr<WebViewController>(_WebViewPageState &state)>;
-
-    _WebViewPageState(ProviderContainer &container, WebShellSeams seams, ControllerFactory makeController,
-                      Clock &clock, LogSink &log, QString initialUrl);
-    ~_WebViewPageState() override;
-
-    // Runs the one-time initialisation before the first build.
-    void didChangeDependencies();
-
-    // The screen the page shows.
-    enum class Screen { notInitialized, offline, loading, ready };
-    Screen screen() const;
-    bool showsProgressBar() const { return _isLoading || _progress < 1.0; }
-
-    // Handlers of the web view's reports.
-    bool _handleNavigationRequest(const QString &url, bool isMainFrame);
-    void _handlePageStarted(const QString &url);
-    void _handleProgress(int percent);
-    void _handlePageFinished(const QString &url);
-    void _handleResourceError(const WebResourceError &error);
-    void _handleBridgeMessage(const QString &text);
-
-    // The keep-alive of the injected bridge shim.
-    Task<> _installBridgeShim() { return m_shim.installBridgeShim(); }
-    Task<> _pingBridge() { return m_shim.pingBridge(); }
-    void _scheduleBridgeReinstall() { m_shim.scheduleBridgeReinstall(); }
-    bool hasBridgeReinstallTimer() const { return m_shim.hasRunningReinstallTimer(); }
-
-    // Retry from the offline screen: reload what the web view shows.
-    void retry();
-
-    // WebShellPage
-    std::optional<QUrl> lastAllowedUri() const override { return _lastAllowedUri; }
-    Task<> runJavaScript(const QString &script) override;
-
-    WebViewController *controller() const { return _controller.get(); }
-    const WebShellAddressPolicy &policy() const { return *m_seams.policy; }
-
-    // Cleared when the page is removed: reports that come later change nothing on screen.
-    bool mounted = true;
-
-    std::unique_ptr<WebViewController> _controller;
-    bool _isLoading = true;
-    double _progress = 0.0;
-    bool _isInitialized = false;
-    bool _hasError = false;
-    std::optional<QUrl> _lastAllowedUri;
-
-signals:
-    void stateChanged();
-
-private:
-    void _initializeWebView();
-    void setState(const std::function<void()> &update);
-    bool isAllowedUrl(const QString &url) const;
-
-    ProviderContainer &m_container;
-    WebShellSeams m_seams;
-    ControllerFactory m_makeController;
-    LogSink &m_log;
-    QString m_initialUrl;
-    BridgeShimInstaller m_shim;
-    std::unique_ptr<BridgeMessageHandler> m_bridgeHandler;
-};
-
 // The only screen: the web application, or the activity indicator before the web view is set up,
 // or the offline screen; a progress bar while a page loads and a banner while the machine is offline.
-class WebViewPage final : public QWidget
+class WebViewPage final
 {
-    Q_OBJECT
 public:
     WebViewPage(ProviderContainer &container, WebShellSeams seams, _WebViewPageState::ControllerFactory makeController,
-                Clock &clock, LogSink &log, QString initialUrl = QStringLiteral(ZORVI_INITIAL_URL),
-                QWidget *parent = nullptr);
-    ~WebViewPage() override;
+                Clock &clock, LogSink &log, QString initialUrl = QStringLiteral(ZORVI_INITIAL_URL));
+    ~WebViewPage();
+    WebViewPage(const WebViewPage &) = delete;
+    WebViewPage &operator=(const WebViewPage &) = delete;
 
+    GtkWidget *widget() const { return m_stack; }
     _WebViewPageState &state() { return *m_state; }
-    int buildCount() const { return m_buildCount; }
+    // How often the screen was brought up to date with the state and the connectivity.
+    int screenUpdateCount() const { return m_screenUpdates; }
     bool bannerShown() const;
     bool progressBarShown() const;
-    OfflinePage *offlinePage() const { return m_offline; }
-    QProgressBar *progressBar() const { return m_progress; }
-
-    // The production web view on Qt WebEngine.
-    static _WebViewPageState::ControllerFactory qtWebEngineController(LogSink &log);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    double progressBarFraction() const;
+    OfflinePage *offlinePage() const { return m_offline.get(); }
 
 private:
-    void build();
-    void layoutWebLayers();
+    void updateScreen();
+    bool showsLayer(GtkWidget *layer) const;
 
     ProviderContainer &m_container;
     std::unique_ptr<_WebViewPageState> m_state;
     ProviderSubscription m_connectivity;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_initializing = nullptr;
-    OfflinePage *m_offline = nullptr;
-    QWidget *m_webLayer = nullptr;
-    QWidget *m_webView = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_banner = nullptr;
-    int m_buildCount = 0;
+    ObjectRef<GtkWidget> m_stack;
+    std::unique_ptr<OfflinePage> m_offline;
+    GtkWidget *m_initializing = nullptr;
+    GtkWidget *m_webLayer = nullptr;
+    GtkWidget *m_progress = nullptr;
+    GtkWidget *m_banner = nullptr;
+    int m_screenUpdates = 0;
 };
 
 } // namespace zorvi

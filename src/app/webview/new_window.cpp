@@ -1,6 +1,6 @@
 #include "app/webview/new_window.h"
 
-#include "app/webview/gobject_ptr.h"
+#include "app/webview/glib_signal.h"
 #include "app/webview/view_lockdown.h"
 #include "app/webview/web_profile.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/webview/channel_scripts.h"
 #include "app/webview/content_filter_compiler.h"
-#include "app/webview/gobject_ptr.h"
+#include "app/webview/glib_signal.h"
 #include "app/webview/load_error.h"
 #include "app/webview/new_window.h"
 #include "app/webview/view_lockdown.h"
@@ -46,23 +46,24 @@ struct WebKitWebViewController::Channel {
     std::function<void(const QString &)> onMessage;
 };
 
-WebKitWebViewController::WebKitWebViewController(const ZorviDomainPolicy &policy)
-    : WebKitWebViewController(policy, Limits{})
+WebKitWebViewController::WebKitWebViewController(LogSink &log, const ZorviDomainPolicy &policy)
+    : WebKitWebViewController(log, policy, Limits{})
 {
 }
 
-WebKitWebViewController::WebKitWebViewController(const ZorviDomainPolicy &policy, Limits limits)
+WebKitWebViewController::WebKitWebViewController(LogSink &log, const ZorviDomainPolicy &policy, Limits limits)
     : m_policy(policy),
       m_limits(limits),
       m_windowRules(ContentRules::forApplicationWindow(policy)),
-      m_newWindowRules(ContentRules::forNewWindow(policy))
+      m_newWindowRules(ContentRules::forNewWindow(policy)),
+      m_log(log),
+      m_contentManager(ObjectRef<WebKitUserContentManager>::take(webkit_user_content_manager_new())),
+      m_newWindowContentManager(ObjectRef<WebKitUserContentManager>::take(webkit_user_content_manager_new())),
+      m_settings(ObjectRef<WebKitSettings>::take(newLockedDownSettings()))
 {
-    m_settings = newLockedDownSettings();
-    m_contentManager = webkit_user_content_manager_new();
-    m_newWindowContentManager = webkit_user_content_manager_new();
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", WebProfile::networkSession(),
-                                          "user-content-manager", m_contentManager, "settings", m_settings, nullptr));
-    g_object_ref_sink(m_view);
+    m_view = ObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", WebProfile::networkSession(), "user-content-manager",
+        m_contentManager.get(), "settings", m_settings.get(), nullptr)));
     lockDownWebView(m_view);
     connectSignal(m_view, "decide-policy", &WebKitWebViewController::onDecidePolicy, this);
     connectSignal(m_view, "load-changed", &WebKitWebViewController::onLoadChanged, this);
@@ -70,6 +71,7 @@ WebKitWebViewController::WebKitWebViewController(const ZorviDomainPolicy &policy
     connectSignal(m_view, "notify::estimated-load-progress", &WebKitWebViewController::onProgress, this);
     connectSignal(m_view, "notify::uri", &WebKitWebViewController::onUriChanged, this);
     connectSignal(m_view, "create", &WebKitWebViewController::onCreate, this);
+    connectSignal(m_view, "web-process-terminated", &WebKitWebViewController::onWebProcessTerminated, this);
 
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(m_limits.stallLimit);
@@ -93,8 +95,11 @@ WebKitWebViewController::WebKitWebViewController(const ZorviDomainPolicy &policy
                                      webkit_user_content_manager_add_filter(manager, filter);
                                  else
                                      m_rulesError = error;
-                                 if (--m_rulesPending == 0)
-                                     onRulesCompiled();
+                                 if (--m_rulesPending > 0)
+                                     return;
+                                 if (!m_rulesError.isEmpty())
+                                     m_log.write(QStringLiteral("WebView Error: navigation rules unusable, nothing will load: ") + m_rulesError);
+                                 onRulesCompiled();
                              });
     }
 }
@@ -107,10 +112,6 @@ WebKitWebViewController::~WebKitWebViewController()
     g_signal_handlers_disconnect_by_data(m_view, this);
     for (const auto &channel : m_channels)
         g_signal_handlers_disconnect_by_data(m_contentManager, channel.get());
-    g_object_unref(m_view);
-    g_object_unref(m_contentManager);
-    g_object_unref(m_newWindowContentManager);
-    g_object_unref(m_settings);
 }
 
 void WebKitWebViewController::whenReady(std::function<void()> work)
@@ -182,12 +183,9 @@ void WebKitWebViewController::loadRequest(const QUrl &url)
 {
     const QByteArray address = url.toString(QUrl::FullyEncoded).toUtf8();
     whenReady([this, address] {
-        if (!m_rulesError.isEmpty()) {
-            // Without its rules the view must show nothing at all.
-            failLoad(QString::fromUtf8(address),
-                     webResourceError(u"content-rules", 0, QStringLiteral("Navigation rules unusable: ") + m_rulesError));
+        // Without its rules the view shows nothing at all.
+        if (!m_rulesError.isEmpty())
             return;
-        }
         webkit_web_view_load_uri(m_view, address.constData());
     });
 }
@@ -249,7 +247,7 @@ QString WebKitWebViewController::currentUrl() const
 
 GtkWidget *WebKitWebViewController::view()
 {
-    return GTK_WIDGET(m_view);
+    return GTK_WIDGET(m_view.get());
 }
 
 int WebKitWebViewController::newWindowCount() const
@@ -435,6 +433,20 @@ GtkWidget *WebKitWebViewController::onCreate(WebKitWebView *, GObject *action, g
     auto *self = static_cast<WebKitWebViewController *>(data);
     self->openNewWindow(requestUri(webkit_navigation_action_get_request(reinterpret_cast<WebKitNavigationAction *>(action))));
     return nullptr;
+}
+
+void WebKitWebViewController::onWebProcessTerminated(WebKitWebView *view, int reason, gpointer data)
+{
+    auto *self = static_cast<WebKitWebViewController *>(data);
+    // The page is blank now; as an unreachable page it gets the offline screen, whose Retry loads it again.
+    self->m_retryUrl = self->m_documentUrl.isEmpty() ? utf8(webkit_web_view_get_uri(view)) : self->m_documentUrl;
+    const bool memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    WebResourceError error = webResourceError(u"web-process", reason, memory ? QStringLiteral("The page's process ran out of memory")
+                                                                               : QStringLiteral("The page's process ended"));
+    error.kind = WebResourceErrorKind::connect;
+    self->m_documentUrl.clear();
+    if (self->m_delegate.onWebResourceError)
+        self->m_delegate.onWebResourceError(error);
 }
 
 void WebKitWebViewController::reportStart(const QString &url)

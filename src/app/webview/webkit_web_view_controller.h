@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/webview/web_view_controller.h"
+#include "app/widgets/object_ref.h"
+#include "core/log/log_sink.h"
 #include "core/shell/content_rules.h"
 #include "core/shell/zorvi_domain_policy.h"
 
@@ -52,8 +54,9 @@ public:
         std::chrono::milliseconds newWindowSettleLimit{5'000};
     };
 
-    explicit WebKitWebViewController(const ZorviDomainPolicy &policy = ZorviDomainPolicy::buildDefault());
-    WebKitWebViewController(const ZorviDomainPolicy &policy, Limits limits);
+    // `log` gets the lines only the web view can write (its navigation rules unusable).
+    explicit WebKitWebViewController(LogSink &log, const ZorviDomainPolicy &policy = ZorviDomainPolicy::buildDefault());
+    WebKitWebViewController(LogSink &log, const ZorviDomainPolicy &policy, Limits limits);
     ~WebKitWebViewController() override;
 
     void enableJavaScript() override;
@@ -66,7 +69,7 @@ public:
     QString currentUrl() const override;
     GtkWidget *view() override;
 
-    WebKitWebView *webView() const { return m_view; }
+    WebKitWebView *webView() const { return m_view.get(); }
     // The windows the web application has open beside itself.
     int newWindowCount() const;
 
@@ -96,6 +99,7 @@ private:
     static void onProgress(WebKitWebView *view, GParamSpec *, gpointer self);
     static void onUriChanged(WebKitWebView *view, GParamSpec *, gpointer self);
     static GtkWidget *onCreate(WebKitWebView *view, GObject *action, gpointer self);
+    static void onWebProcessTerminated(WebKitWebView *view, int reason, gpointer self);
 
     void reportStart(const QString &url);
     void reportProgress();
@@ -108,10 +112,11 @@ private:
     Limits m_limits;
     ContentRules m_windowRules;
     ContentRules m_newWindowRules;
-    WebKitWebView *m_view = nullptr;
-    WebKitUserContentManager *m_contentManager = nullptr;
-    WebKitUserContentManager *m_newWindowContentManager = nullptr;
-    WebKitSettings *m_settings = nullptr;
+    LogSink &m_log;
+    ObjectRef<WebKitWebView> m_view;
+    ObjectRef<WebKitUserContentManager> m_contentManager;
+    ObjectRef<WebKitUserContentManager> m_newWindowContentManager;
+    ObjectRef<WebKitSettings> m_settings;
     int m_rulesPending = 0;
     QString m_rulesError;
     std::deque<std::function<void()>> m_queue;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QColor>
-#include <QIcon>
-#include <QPixmap>
+#include "app/color.h"
+
+typedef struct _GtkWidget GtkWidget;
 
 namespace zorvi {
 
-// A Wi-Fi signal struck through, drawn for any size so it stays sharp on every screen.
-QPixmap wifiOffPixmap(int size, const QColor &color, qreal devicePixelRatio = 1.0);
+// A Wi-Fi signal struck through, drawn at any size so it stays sharp on every screen.
+GtkWidget *newWifiOffIcon(int size, const Color &color);
 // A circular arrow for the Retry button.
-QIcon refreshIcon(int size, const QColor &color);
+GtkWidget *newRefreshIcon(int size, const Color &color);
 
 } // namespace zorvi

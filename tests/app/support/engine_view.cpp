@@ -34,7 +34,7 @@ ZorviDomainPolicy EngineView::testPolicy()
 }
 
 EngineView::EngineView(const ZorviDomainPolicy &policy, WebKitWebViewController::Limits limits)
-    : m_policy(policy), m_controller(std::make_unique<WebKitWebViewController>(policy, limits))
+    : m_policy(policy), m_controller(std::make_unique<WebKitWebViewController>(m_log, policy, limits))
 {
     m_controller->enableJavaScript();
     m_controller->addJavaScriptChannel(QStringLiteral("PrintBridge"), [this](const QString &text) { messages << text; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/webview/webkit_web_view_controller.h"
+#include "core/log/log_sink.h"
 #include "core/shell/zorvi_domain_policy.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ public:
     // subdomains at the top level; https on embedded.test and under .chat.test in frames and windows.
     static ZorviDomainPolicy testPolicy();
 
-    explicit EngineView(const ZorviDomainPolicy &policy = testPolicy(), WebKitWebViewController::Limits limits = {});
+    explicit EngineView(const ZorviDomainPolicy &policy = testPolicy(), WebKitWebViewController::Limits limits = WebKitWebViewController::Limits());
     ~EngineView();
 
     WebKitWebViewController &controller() { return *m_controller; }
@@ -48,6 +49,7 @@ public:
     bool finishedLoading(const QString &url) const { return events.contains(QStringLiteral("finished ") + url); }
 
 private:
+    NullLogSink m_log;
     ZorviDomainPolicy m_policy;
     std::unique_ptr<WebKitWebViewController> m_controller;
     GtkWidget *m_window = nullptr;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/webview/web_view_controller.h"
+#include "app/widgets/object_ref.h"
 #include "core/shell/connectivity.h"
 
-#include <QPointer>
 #include <QStringList>
-#include <QWidget>
+
+#include <gtk/gtk.h>
 
 #include <memory>
 
@@ -17,6 +18,8 @@ struct WebViewRecord {
     QStringList scripts;
     NavigationDelegate delegate;
     std::function<void(const QString &)> channel;
+    // What the fake reports as the top frame's document; the last address loaded unless a test sets it.
+    QString currentUrl;
 };
 
 class FakeWebViewController final : public WebViewController
@@ -35,28 +38,28 @@ public:
         m_record->calls << "setNavigationDelegate";
         m_record->delegate = std::move(delegate);
     }
-    void loadRequest(const QUrl &url) override { m_record->calls << "loadRequest " + url.toString(); }
-    void setBackgroundColor(const QColor &color) override
+    void loadRequest(const QUrl &url) override
     {
-        m_record->calls << "setBackgroundColor " + color.name(QColor::HexArgb);
+        m_record->calls << "loadRequest " + url.toString();
+        m_record->currentUrl = url.toString();
+    }
+    void setBackgroundColor(const Color &color) override
+    {
+        m_record->calls << "setBackgroundColor " + color.argbName();
     }
     Task<> runJavaScript(const QString &script) override;
     void reload() override { m_record->calls << "reload"; }
-    QWidget *view() override
+    QString currentUrl() const override { return m_record->currentUrl; }
+    GtkWidget *view() override
     {
         if (!m_view)
-            m_view = new QWidget();
+            m_view = ObjectRef<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
         return m_view;
-    }
-    ~FakeWebViewController() override
-    {
-        if (m_view && !m_view->parent())
-            delete m_view;
     }
 
 private:
     std::shared_ptr<WebViewRecord> m_record;
-    QPointer<QWidget> m_view;
+    ObjectRef<GtkWidget> m_view;
 };
 
 // Reports connection kinds when the test says so.

@@ -2,19 +2,10 @@
 
 #include <glib-object.h>
 
-#include <memory>
-
 namespace zorvi {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-// Owns one reference to a GObject.
-template<typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-// Connects a function without captures to a GObject signal; `data` is passed as its last argument.
+// Connects a function without captures (a lambda, so the handler reads where it is connected) to
+// a GObject signal; `data` comes as its last argument. The signature must be the signal's.
 template<typename Callback>
 gulong connectSignal(gpointer instance, const char *signal, Callback callback, gpointer data)
 {
