@@ -2,14 +2,15 @@
 #include "app/pages/offline_page.h"
 #include "app/pages/web_view_page.h"
 #include "app/prod_config.h"
-#include "app/webview/qt_web_view_controller.h"
+#include "app/webview/webkit_web_view_controller.h"
+#include "support/engine_view.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
+#include "support/widget_tree.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ struct EngineFixture : ::testing::Test {
     QStringList messages;
     LoopbackHttpServer server;
     std::unique_ptr<WebViewPage> page;
+    std::unique_ptr<TestWindow> window;
 
     void open(const QString &url)
     {
@@ -45,12 +47,14 @@ struct EngineFixture : ::testing::Test {
         seams.makeBridgeHandler = [this](WebShellPage &, LogSink &) -> std::unique_ptr<BridgeMessageHandler> {
             return std::make_unique<RecordingHandler>(messages);
         };
-        page = std::make_unique<WebViewPage>(container, seams, WebViewPage::qtWebEngineController(log), clock, log, url);
-        page->resize(1024, 700);
-        page->show();
+        page = std::make_unique<WebViewPage>(
+            container, seams, [this](_WebViewPageState &) { return std::make_unique<WebKitWebViewController>(log); }, clock,
+            log, url);
+        window = std::make_unique<TestWindow>(page->widget());
     }
     void TearDown() override
     {
+        window.reset();
         page.reset();
         QCoreApplication::processEvents();
     }
@@ -149,48 +153,27 @@ TEST_F(EngineFixture, ShimPublishesTheBridgeUnderEveryName)
     EXPECT_EQ(messages.mid(0, expected.size()), expected);
 }
 
-TEST(LoadErrorKinds, ChromiumCodesWhateverDomainTheEngineFilesThemUnder)
-{
-    using Info = QWebEngineLoadingInfo;
-    using Kind = WebResourceErrorKind;
-    const struct {
-        Info::ErrorDomain domain;
-        int code;
-        Kind kind;
-    } cases[] = {
-        {Info::ConnectionErrorDomain, -102, Kind::connect},   {Info::ConnectionErrorDomain, -104, Kind::connect},
-        {Info::ConnectionErrorDomain, -106, Kind::connect},   {Info::ConnectionErrorDomain, -109, Kind::connect},
-        {Info::ConnectionErrorDomain, -105, Kind::hostLookup}, {Info::DnsErrorDomain, -137, Kind::hostLookup},
-        {Info::InternalErrorDomain, -7, Kind::timeout},       {Info::ConnectionErrorDomain, -118, Kind::timeout},
-        {Info::ConnectionErrorDomain, -101, Kind::other},     {Info::CertificateErrorDomain, -202, Kind::other},
-        {Info::InternalErrorDomain, -3, Kind::other},         {Info::HttpStatusCodeDomain, 404, Kind::other},
-        {Info::HttpErrorDomain, -324, Kind::other},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(classifyLoadError(c.domain, c.code), c.kind) << c.code;
-}
-
 TEST_F(EngineFixture, RefusedStartAddressConnectionShowsOfflineAndRetryRecovers)
 {
     const quint16 port = LoopbackHttpServer::closedPort();
     open(QStringLiteral("http://127.0.0.1:%1/").arg(port));
     ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; }));
-    EXPECT_TRUE(log.lines().filter("WebView Error: ").value(0).contains("(-102)")) << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(page->offlinePage()->isVisible());
+    EXPECT_TRUE(log.lines().filter("WebView Error: ").value(0).endsWith("(g-io-error-quark 39)")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(gtk_widget_get_visible(page->offlinePage()->widget()));
 
-    // The error page the engine shows behind the offline screen gets no say on the bridge.
+    // Behind the offline screen the engine shows no page of its own: nothing there has the
+    // channel, and the view claims no address for the bridge's gate.
     ASSERT_TRUE(waitUntil([&] { return logged("PrintBridge ping sent."); }));
-    EXPECT_TRUE(waitUntil([&] { return logged("PrintBridge blocked outside allowed Zorvi domain."); }, 5000))
-        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(state().currentUrl(), "");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 
     LoopbackHttpServer late(port);
     if (!late.isListening())
         GTEST_SKIP() << "the freed port was taken by someone else";
     late.setPage("/", "<!doctype html><title>back</title><p>back</p>");
-    page->offlinePage()->retryButton()->click();
+    click(page->offlinePage()->retryButton());
     ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::ready; }));
-    EXPECT_EQ(late.requests() > 0, true);
+    EXPECT_GT(late.requests(), 0);
 }
 
 TEST_F(EngineFixture, ForeignAddressesAreRefusedFramesQuietlyTopLevelWithTheOfflineScreen)
@@ -207,8 +190,10 @@ TEST_F(EngineFixture, ForeignAddressesAreRefusedFramesQuietlyTopLevelWithTheOffl
         << log.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return logged("Blocked navigation outside Zorvi domain: https://foreign.invalid/away"); }))
         << log.lines().join('\n').toStdString();
-    EXPECT_EQ(state().screen(), Screen::offline);
+    // The engine tells that a refused load was the top frame's once it has stopped it.
+    ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; })) << log.lines().join('\n').toStdString();
     EXPECT_FALSE(state()._lastAllowedUri.has_value());
+    EXPECT_EQ(log.lines().count("Blocked navigation outside Zorvi domain: https://frame.invalid/embedded"), 1);
     // Nothing that follows the refusal may bring the web application back on its own.
     QElapsedTimer settle;
     settle.start();
@@ -243,7 +228,7 @@ TEST_F(EngineFixture, RetryAfterARefusedNavigationReloadsTheLastPageAndReopensTh
 
     const int requests = server.requests();
     messages.clear();
-    page->offlinePage()->retryButton()->click();
+    click(page->offlinePage()->retryButton());
     ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::ready && messages.contains(ping()); }))
         << log.lines().join('\n').toStdString();
     EXPECT_GT(server.requests(), requests) << "the allowed page was fetched again";

@@ -61,17 +61,26 @@ EngineView::EngineView(const ZorviDomainPolicy &policy, WebKitWebViewController:
         events << QStringLiteral("error %1 %2").arg(QString::fromLatin1(kindName(error.kind)), error.description);
     };
     m_controller->setNavigationDelegate(std::move(delegate));
-    m_window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(m_window), 1024, 700);
-    gtk_window_set_child(GTK_WINDOW(m_window), m_controller->view());
-    gtk_window_present(GTK_WINDOW(m_window));
+    m_window = std::make_unique<TestWindow>(m_controller->view());
 }
 
 EngineView::~EngineView()
 {
-    gtk_window_destroy(GTK_WINDOW(m_window));
+    m_window.reset();
     m_controller.reset();
     QCoreApplication::processEvents();
+}
+
+TestWindow::TestWindow(GtkWidget *child) : m_window(gtk_window_new())
+{
+    gtk_window_set_default_size(GTK_WINDOW(m_window), 1024, 700);
+    gtk_window_set_child(GTK_WINDOW(m_window), child);
+    gtk_window_present(GTK_WINDOW(m_window));
+}
+
+TestWindow::~TestWindow()
+{
+    gtk_window_destroy(GTK_WINDOW(m_window));
 }
 
 void EngineView::load(const QString &url)
@@ -81,14 +90,20 @@ void EngineView::load(const QString &url)
 
 QString EngineView::evaluate(const QString &script)
 {
+    return evaluateInPage(m_controller->view(), script);
+}
+
+QString evaluateInPage(GtkWidget *view, const QString &script)
+{
+    using Result = std::shared_ptr<std::optional<QString>>;
     auto result = std::make_shared<std::optional<QString>>();
     const QByteArray source = script.toUtf8();
     webkit_web_view_evaluate_javascript(
-        m_controller->webView(), source.constData(), source.size(), nullptr, nullptr, nullptr,
-        [](GObject *view, GAsyncResult *outcome, gpointer data) {
-            std::unique_ptr<std::shared_ptr<std::optional<QString>>> result(static_cast<std::shared_ptr<std::optional<QString>> *>(data));
+        WEBKIT_WEB_VIEW(view), source.constData(), source.size(), nullptr, nullptr, nullptr,
+        [](GObject *object, GAsyncResult *outcome, gpointer data) {
+            std::unique_ptr<Result> result(static_cast<Result *>(data));
             GError *error = nullptr;
-            JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), outcome, &error);
+            JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), outcome, &error);
             if (!value) {
                 **result = QStringLiteral("error: ") + QString::fromUtf8(error->message);
                 g_error_free(error);
@@ -99,7 +114,7 @@ QString EngineView::evaluate(const QString &script)
             g_free(text);
             g_object_unref(value);
         },
-        new std::shared_ptr<std::optional<QString>>(result));
+        new Result(result));
     waitUntil([&] { return result->has_value(); }, 10000);
     return result->value_or(QStringLiteral("error: no answer"));
 }

@@ -13,6 +13,23 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace zorvi::testing {
 
+// Runs `script` in the top-level document's own world of a web view (the controller's `view()`),
+// waiting for it at most 10 s; its result as text, or "error: ..." when the page threw.
+QString evaluateInPage(GtkWidget *view, const QString &script);
+
+// Shows a widget in a window of its own for as long as it lives (pages in hidden views are throttled).
+class TestWindow
+{
+public:
+    explicit TestWindow(GtkWidget *child);
+    ~TestWindow();
+    TestWindow(const TestWindow &) = delete;
+    TestWindow &operator=(const TestWindow &) = delete;
+
+private:
+    GtkWidget *m_window;
+};
+
 // The web view controller on the real engine, in a window, with a navigation handler that judges
 // as the web view page does (the top-level rule for the top frame, the embedded rule in addition
 // elsewhere; a refused top-level navigation takes the page offline) and records what it hears.
@@ -52,7 +69,7 @@ private:
     NullLogSink m_log;
     ZorviDomainPolicy m_policy;
     std::unique_ptr<WebKitWebViewController> m_controller;
-    GtkWidget *m_window = nullptr;
+    std::unique_ptr<TestWindow> m_window;
 };
 
 } // namespace zorvi::testing
