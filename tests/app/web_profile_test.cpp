@@ -3,17 +3,15 @@
 // the process ends as the shell does; the second run's page finds both.
 #include "app/pages/web_view_page.h"
 #include "app/prod_config.h"
+#include "app/webview/webkit_web_view_controller.h"
+#include "support/engine_view.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -55,19 +53,15 @@ TEST(WebProfileRestartStep, StoreOrFindTheSession)
     seams.makeBridgeHandler = [](WebShellPage &, LogSink &) -> std::unique_ptr<BridgeMessageHandler> {
         return std::make_unique<IgnoringHandler>();
     };
-    auto page = std::make_unique<WebViewPage>(container, seams, WebViewPage::qtWebEngineController(log), clock, log, server.url());
-    page->show();
+    auto page = std::make_unique<WebViewPage>(
+        container, seams, [&log](_WebViewPageState &) { return std::make_unique<WebKitWebViewController>(log); }, clock, log,
+        server.url());
+    auto window = std::make_unique<TestWindow>(page->widget());
     ASSERT_TRUE(waitUntil([&] { return page->state().screen() == _WebViewPageState::Screen::ready; }))
         << log.lines().join('\n').toStdString();
 
-    auto *view = qobject_cast<QWebEngineView *>(page->state().controller()->view());
-    ASSERT_NE(view, nullptr);
-    const auto evaluate = [view](const QString &script) {
-        auto result = std::make_shared<std::optional<QVariant>>();
-        view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant &value) { *result = value; });
-        waitUntil([&] { return result->has_value(); }, 10000);
-        return result->value_or(QVariant()).toString().toStdString();
-    };
+    GtkWidget *view = page->state().controller()->view();
+    const auto evaluate = [view](const QString &script) { return evaluateInPage(view, script).toStdString(); };
     if (step == "store") {
         EXPECT_EQ(evaluate("localStorage.setItem('cashier', 'Ana'); document.cookie = 'session=s3cr3t; max-age=86400; path=/'; "
                            "document.cookie"),
@@ -75,7 +69,8 @@ TEST(WebProfileRestartStep, StoreOrFindTheSession)
     } else {
         EXPECT_EQ(evaluate("JSON.stringify([localStorage.getItem('cashier'), document.cookie])"), R"(["Ana","session=s3cr3t"])");
     }
-    // Closing the shell: the page goes before the application object.
+    // Closing the shell: the window and the page go before the application object.
+    window.reset();
     page.reset();
     QCoreApplication::processEvents();
 }
