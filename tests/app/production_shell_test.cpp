@@ -4,22 +4,21 @@
 #include "app/pages/offline_page.h"
 #include "app/pages/web_view_page.h"
 #include "app/prod_config.h"
+#include "app/webview/webkit_web_view_controller.h"
 #include "core/tickets/customer_ticket.h"
 #include "core/tickets/kitchen_ticket.h"
 #include "core/tickets/test_pages.h"
 #include "support/capture_server.h"
+#include "support/engine_view.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
+#include "support/widget_tree.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +82,7 @@ struct ProductionShell : ::testing::Test {
     LoopbackHttpServer server;
     CaptureServer printer;
     std::unique_ptr<WebViewPage> page;
+    std::unique_ptr<TestWindow> window;
 
     void SetUp() override
     {
@@ -95,8 +95,7 @@ struct ProductionShell : ::testing::Test {
     }
     void TearDown() override
     {
-        page.reset();
-        QCoreApplication::processEvents();
+        close();
         if (previousConfigHome.isEmpty())
             qunsetenv("XDG_CONFIG_HOME");
         else
@@ -124,25 +123,23 @@ struct ProductionShell : ::testing::Test {
 
     void open(const QString &url)
     {
-        page = std::make_unique<WebViewPage>(container, productionWebShellSeams(clock),
-                                             WebViewPage::qtWebEngineController(log), clock, log, url);
-        page->resize(1024, 700);
-        page->show();
+        page = std::make_unique<WebViewPage>(
+            container, productionWebShellSeams(clock),
+            [this](_WebViewPageState &) { return std::make_unique<WebKitWebViewController>(log); }, clock, log, url);
+        window = std::make_unique<TestWindow>(page->widget());
+    }
+    // Closing the shell: the window and the page go before the application object.
+    void close()
+    {
+        window.reset();
+        page.reset();
+        QCoreApplication::processEvents();
     }
     _WebViewPageState &state() { return page->state(); }
 
-    // Runs `script` in the top-level document and returns its result.
-    QVariant evaluate(const QString &script)
-    {
-        auto *view = qobject_cast<QWebEngineView *>(state().controller()->view());
-        if (!view)
-            return {};
-        auto result = std::make_shared<std::optional<QVariant>>();
-        view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant &value) { *result = value; });
-        waitUntil([&] { return result->has_value(); }, 10000);
-        return result->value_or(QVariant());
-    }
-    Json answers() { return Json::parse(evaluate("JSON.stringify(window.__answers || [])").toString().toStdString()); }
+    // Runs `script` in the top-level document and returns its result as text.
+    QString evaluate(const QString &script) { return evaluateInPage(state().controller()->view(), script); }
+    Json answers() { return Json::parse(evaluate("JSON.stringify(window.__answers || [])").toStdString()); }
     // Runs `call` in the page and returns the answers it brought once there are `count` more.
     Json call(const QString &script, std::size_t count = 1)
     {
@@ -247,8 +244,7 @@ TEST_F(ProductionShell, PagePrintsThroughEveryKindOfBridgeNameByteExactAndRolesS
     EXPECT_TRUE(stored.contains("configured_local_printers_v1")) << stored.toStdString();
 
     // ...and the next start prints to the kitchen without being told the printer again.
-    page.reset();
-    QCoreApplication::processEvents();
+    close();
     const qsizetype before = rawMessages().size();
     open(server.url());
     ASSERT_TRUE(waitUntil([&] { return rawMessages().size() > before; })) << logText();
@@ -271,7 +267,7 @@ TEST_F(ProductionShell, EmbeddedFramesHaveNoBridgeAndRefusedFramesDoNotLoad)
       window.addEventListener('message', function (event) {
         if (event.data !== 'probe') return;
         var r = { bridge: typeof window.PrintBridge, shim: typeof window.printTicket,
-                  transport: !!(window.qt && window.qt.webChannelTransport) };
+                  webkit: typeof window.webkit };
         try { window.top.PrintBridge.postMessage('{"action":"longTestPrint"}'); r.top = 'reached'; }
         catch (e) { r.top = e.name; }
         event.source.postMessage(JSON.stringify(r), '*');
@@ -300,11 +296,11 @@ TEST_F(ProductionShell, EmbeddedFramesHaveNoBridgeAndRefusedFramesDoNotLoad)
 
     Json reports;
     ASSERT_TRUE(waitUntil([&] {
-        reports = Json::parse(evaluate("JSON.stringify(window.__frames)").toString().toStdString());
+        reports = Json::parse(evaluate("JSON.stringify(window.__frames)").toStdString());
         return reports.size() >= 2;
     })) << reports.dump();
-    const Json crossOrigin = {{"bridge", "undefined"}, {"shim", "undefined"}, {"transport", false}, {"top", "SecurityError"}};
-    const Json sameOrigin = {{"bridge", "undefined"}, {"shim", "undefined"}, {"transport", false}, {"top", "reached"}};
+    const Json crossOrigin = {{"bridge", "undefined"}, {"shim", "undefined"}, {"webkit", "undefined"}, {"top", "SecurityError"}};
+    const Json sameOrigin = {{"bridge", "undefined"}, {"shim", "undefined"}, {"webkit", "undefined"}, {"top", "reached"}};
     // The same-origin inline frame reaches the top-level page's own bridge, which speaks for that page.
     EXPECT_TRUE(reports[0] == crossOrigin || reports[1] == crossOrigin) << reports.dump();
     EXPECT_TRUE(reports[0] == sameOrigin || reports[1] == sameOrigin) << reports.dump();
@@ -338,7 +334,7 @@ TEST_F(ProductionShell, ForeignNavigationClosesTheBridgeUntilRetryReloadsThePage
     evaluate("location.href = 'https://foreign.invalid/menu';");
     ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; })) << logText();
     EXPECT_TRUE(log.lines().contains("Blocked navigation outside Zorvi domain: https://foreign.invalid/menu"));
-    EXPECT_TRUE(page->offlinePage()->isVisible());
+    EXPECT_TRUE(gtk_widget_get_visible(page->offlinePage()->widget()));
 
     // The document behind the offline screen is still there, but the bridge refuses it.
     const qsizetype rawBefore = rawMessages().size();
@@ -351,7 +347,7 @@ TEST_F(ProductionShell, ForeignNavigationClosesTheBridgeUntilRetryReloadsThePage
 
     // Retry fetches the last allowed page again, and the bridge serves it.
     const int requests = server.requests();
-    page->offlinePage()->retryButton()->click();
+    click(page->offlinePage()->retryButton());
     ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::ready && rawMessages().size() > rawBefore; }))
         << logText();
     EXPECT_GT(server.requests(), requests);
@@ -380,15 +376,14 @@ TEST_F(ProductionShell, StartAddressesThatFailShowTheOfflineScreenAndNoBridge)
         open(c.url);
         ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::offline; }, 15000)) << logText();
         ASSERT_TRUE(waitUntil([&] { return !log.lines().filter(c.logLine).isEmpty(); }, 15000)) << logText();
-        EXPECT_TRUE(page->offlinePage()->isVisible());
+        EXPECT_TRUE(gtk_widget_get_visible(page->offlinePage()->widget()));
         // Whatever the engine shows behind the offline screen gets no say on the bridge.
         QElapsedTimer settle;
         settle.start();
         waitUntil([&] { return settle.elapsed() > 1500; });
         EXPECT_TRUE(rawMessages().isEmpty()) << logText();
         EXPECT_EQ(state().screen(), Screen::offline);
-        page.reset();
-        QCoreApplication::processEvents();
+        close();
     }
     EXPECT_EQ(server.requests(), 0);
 }
