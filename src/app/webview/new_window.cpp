@@ -50,7 +50,6 @@ NewWindow::NewWindow(WebKitUserContentManager *contentManager, WebKitSettings *s
 
 NewWindow::~NewWindow()
 {
-    blockSignals(true);
     close();
 }
 
@@ -71,7 +70,6 @@ void NewWindow::close()
     m_window = nullptr;
     m_view = nullptr;
     gtk_window_destroy(GTK_WINDOW(window));
-    Q_EMIT closed();
 }
 
 gboolean NewWindow::onDecidePolicy(WebKitWebView *, GObject *decision, int type, gpointer data)

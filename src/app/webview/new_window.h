@@ -23,7 +23,6 @@ namespace zorvi {
 // top-level frame. A window that shows no allowed page within `settleLimit` is closed.
 class NewWindow final : public QObject
 {
-    Q_OBJECT
 public:
     // True lets the window load `url`; asked for every navigation of the window.
     using Judge = std::function<bool(const QString &url)>;
@@ -33,15 +32,10 @@ public:
     ~NewWindow() override;
 
     void load(const QString &url);
-    // Closes the window; `closed` follows.
     void close();
     bool isOpen() const { return m_window != nullptr; }
     bool isSettled() const { return m_settled; }
     WebKitWebView *view() const { return m_view; }
-
-Q_SIGNALS:
-    // Once, when the window has gone.
-    void closed();
 
 private:
     static gboolean onDecidePolicy(WebKitWebView *view, GObject *decision, int type, gpointer self);
