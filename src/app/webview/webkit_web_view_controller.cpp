@@ -52,10 +52,8 @@ WebKitWebViewController::WebKitWebViewController(LogSink &log, const ZorviDomain
 }
 
 WebKitWebViewController::WebKitWebViewController(LogSink &log, const ZorviDomainPolicy &policy, Limits limits)
-    : m_policy(policy),
-      m_limits(limits),
+    : m_limits(limits),
       m_windowRules(ContentRules::forApplicationWindow(policy)),
-      m_newWindowRules(ContentRules::forNewWindow(policy)),
       m_log(log),
       m_contentManager(ObjectRef<WebKitUserContentManager>::take(webkit_user_content_manager_new())),
       m_newWindowContentManager(ObjectRef<WebKitUserContentManager>::take(webkit_user_content_manager_new())),
@@ -80,13 +78,13 @@ WebKitWebViewController::WebKitWebViewController(LogSink &log, const ZorviDomain
     // Nothing may load before the rules are in place: loads wait for both lists.
     const struct {
         const char *identifier;
-        const ContentRules *rules;
+        QByteArray rules;
         WebKitUserContentManager *manager;
-    } lists[] = {{"application-window", &m_windowRules, m_contentManager},
-                 {"new-window", &m_newWindowRules, m_newWindowContentManager}};
+    } lists[] = {{"application-window", m_windowRules.toJson(), m_contentManager},
+                 {"new-window", ContentRules::forNewWindow(policy).toJson(), m_newWindowContentManager}};
     m_rulesPending = 2;
     for (const auto &list : lists) {
-        compileContentFilter(QString::fromLatin1(list.identifier), list.rules->toJson(),
+        compileContentFilter(QString::fromLatin1(list.identifier), list.rules,
                              [this, alive = std::weak_ptr<bool>(m_alive), manager = list.manager](
                                  WebKitUserContentFilter *filter, const QString &error) {
                                  if (alive.expired())

@@ -108,10 +108,8 @@ private:
     void stopStalledLoad();
     void openNewWindow(const QString &url);
 
-    ZorviDomainPolicy m_policy;
     Limits m_limits;
     ContentRules m_windowRules;
-    ContentRules m_newWindowRules;
     LogSink &m_log;
     ObjectRef<WebKitWebView> m_view;
     ObjectRef<WebKitUserContentManager> m_contentManager;
