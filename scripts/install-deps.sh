@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-connectivity-dev libgtk-4-dev libwebkitgtk-6.0-dev
+  qt6-base-dev qt6-connectivity-dev libgtk-4-dev libwebkitgtk-6.0-dev libgl1-mesa-dri
   qcoro-qt6-dev nlohmann-json3-dev libcups2-dev libavahi-client-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth cups cups-daemon cups-client avahi-daemon avahi-utils dbus iproute2 util-linux

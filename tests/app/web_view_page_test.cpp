@@ -131,6 +131,20 @@ TEST_F(PageFixture, NavigationRequestsFollowTopLevelAndEmbeddedRules)
     EXPECT_EQ(log.lines().last(), "PrintBridge ping received.");
 }
 
+TEST_F(PageFixture, ALoadRefusedAsAFrameThatWasTopLevelLeavesThePageWithoutASecondLine)
+{
+    open();
+    load(kStart);
+    log.clear();
+    // The engine cannot tell the frame when it asks; the refused load turns out to be top-level later.
+    EXPECT_FALSE(web->delegate.onNavigationRequest("https://elsewhere.example/", false));
+    EXPECT_EQ(state().screen(), Screen::ready);
+    web->delegate.onTopLevelNavigationRefused("https://elsewhere.example/");
+    EXPECT_EQ(state().screen(), Screen::offline);
+    EXPECT_FALSE(state()._lastAllowedUri.has_value()) << "the bridge gate closes";
+    EXPECT_EQ(log.lines(), QStringList{"Blocked navigation outside Zorvi domain: https://elsewhere.example/"});
+}
+
 TEST_F(PageFixture, PageEventsMoveBetweenLoadingAndReady)
 {
     open();

@@ -50,6 +50,7 @@ void _WebViewPageState::_initializeWebView()
         delegate.onProgress = [this](int percent) { _handleProgress(percent); };
         delegate.onPageFinished = [this](const QString &url) { _handlePageFinished(url); };
         delegate.onWebResourceError = [this](const WebResourceError &error) { _handleResourceError(error); };
+        delegate.onTopLevelNavigationRefused = [this](const QString &) { leaveRefusedTopLevelPage(); };
         controller->setNavigationDelegate(std::move(delegate));
         controller->loadRequest(initial);
         controller->setBackgroundColor(Color::fromArgb(0xFFFFFFFF));
@@ -88,13 +89,19 @@ bool _WebViewPageState::_handleNavigationRequest(const QString &url, bool isMain
             return true;
     }
     m_log.write(QStringLiteral("Blocked navigation outside Zorvi domain: ") + url);
-    if (isMainFrame && shown) {
-        updateState([this] {
-            _hasError = true;
-            _lastAllowedUri.reset();
-        });
-    }
+    if (isMainFrame)
+        leaveRefusedTopLevelPage();
     return false;
+}
+
+void _WebViewPageState::leaveRefusedTopLevelPage()
+{
+    if (!shown)
+        return;
+    updateState([this] {
+        _hasError = true;
+        _lastAllowedUri.reset();
+    });
 }
 
 void _WebViewPageState::_handlePageStarted(const QString &url)

@@ -77,6 +77,8 @@ Q_SIGNALS:
 private:
     void _initializeWebView();
     void updateState(const std::function<void()> &update);
+    // A refused top-level navigation: the offline screen, and the bridge's gate closes.
+    void leaveRefusedTopLevelPage();
     bool isAllowedUrl(const QString &url) const;
 
     ProviderContainer &m_container;
