@@ -63,7 +63,7 @@ QString ZorviTheme::styleSheet() const
                "button.zorvi-filled:hover { background: %5; }\n"
                "button.zorvi-filled:active { background: %6; }\n"
                "progressbar.zorvi-linear trough { background: %7; min-height: 4px; border: none; border-radius: 0; }\n"
-               "progressbar.zorvi-linear progress { background: %3; min-height: 4px; border: none; border-radius: 0; }\n"
+               "progressbar.zorvi-linear progress { background: %3; min-height: 4px; min-width: 0; margin: 0; border: none; border-radius: 0; }\n"
                ".zorvi-banner { background-color: %8; color: #ffffff; padding: 8px; font-weight: 500; }\n")
         .arg(surface.rgbName(), onSurface.rgbName(), primary.rgbName(), onPrimary.rgbName(),
              shade(primary, 0.06).rgbName(), shade(primary, -0.06).rgbName(), primaryContainer.rgbName(),
