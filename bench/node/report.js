@@ -39,20 +39,43 @@ console.log('2. Print overhead, printTicket → last byte at a loopback printer,
 console.log('   median ' + fmt(ns(pm)) + ', p99 ' + fmt(ns(pp)) + '; p99/median ' + ratio(ns(pp) / ns(pm)) +
   '; median as a share of the mandated 750 ms settle + pause: ' + (100 * ns(pm) / mandated).toFixed(2) + '%');
 
-// 3. Bridge round trip.
-const bridge = read('bridge.json');
-const bm = aggregate(bridge, 'BM_BridgeRoundTrip', 'median');
-const bp = aggregate(bridge, 'BM_BridgeRoundTrip', 'p99');
-console.log('3. Bridge round trip in the engine, getPrinterRoles (' + bm.repetitions + ' round trips)');
-console.log('   median ' + fmt(ns(bm)) + ', p99 ' + fmt(ns(bp)) + '; p99/median ' + ratio(ns(bp) / ns(bm)) +
-  '; median as a share of one 60 Hz frame: ' + (100 * ns(bm) / 16.667e6).toFixed(1) + '%');
+// 3. Bridge round trip, against the shell on Qt WebEngine in the same run when it ran, else
+// against the figures the README recorded on Qt WebEngine (2026-12-16; timed in the page then,
+// to 0.1 ms, so only a rough guide).
+const recordedQtWebEngine = { median: 0.20e6, p99: 3.90e6 };
+const roundTrip = file => {
+  if (!fs.existsSync(path.join(dir, file))) return null;
+  const b = read(file);
+  const m = aggregate(b, 'BM_BridgeRoundTrip', 'median');
+  const p = aggregate(b, 'BM_BridgeRoundTrip', 'p99');
+  return { median: ns(m), p99: ns(p), count: m.repetitions };
+};
+const rt = roundTrip('bridge.json');
+const rtOld = roundTrip('bridge-qtwebengine.json');
+const rtBase = rtOld || recordedQtWebEngine;
+console.log('3. Bridge round trip in the engine, getPrinterRoles (' + rt.count + ' round trips; ratio = WebKitGTK / Qt WebEngine)');
+console.log('   WebKitGTK:   median ' + fmt(rt.median) + ', p99 ' + fmt(rt.p99) + '; p99/median ' + ratio(rt.p99 / rt.median) +
+  '; median as a share of one 60 Hz frame: ' + (100 * rt.median / 16.667e6).toFixed(1) + '%');
+console.log('   Qt WebEngine: median ' + fmt(rtBase.median) + ', p99 ' + fmt(rtBase.p99) +
+  (rtOld ? ' (this run, ' + rtOld.count + ' round trips)' : ' (recorded in the README, not this run)'));
+console.log('   → median ' + ratio(rt.median / rtBase.median) + ', p99 ' + ratio(rt.p99 / rtBase.p99));
 
-// 4. Start-up and memory against headless Chromium.
+// 4. Start-up and memory.
 const start = read('startup.json').summary;
-const s = start.shell, c = start.chromium;
-console.log('4. Shell against headless Chromium on the same page (medians of ' + s.samples.length + ' starts each; ratio = shell / Chromium)');
-console.log('   start → page loaded: shell ' + s.loadedMs.toFixed(0) + ' ms, Chromium ' + c.loadedMs.toFixed(0) + ' ms → ' + ratio(s.loadedMs / c.loadedMs));
-console.log('   memory, PSS summed:  shell ' + (s.pssKiB / 1024).toFixed(0) + ' MiB (' + s.processes + ' processes), Chromium ' +
-  (c.pssKiB / 1024).toFixed(0) + ' MiB (' + c.processes + ' processes) → ' + ratio(s.pssKiB / c.pssKiB));
-console.log('   memory, RSS summed:  shell ' + (s.rssKiB / 1024).toFixed(0) + ' MiB, Chromium ' + (c.rssKiB / 1024).toFixed(0) +
-  ' MiB → ' + ratio(s.rssKiB / c.rssKiB));
+const names = { webkit: 'WebKitGTK shell', 'webkit-nocompositing': 'WebKitGTK, no compositing', qtwebengine: 'Qt WebEngine shell', chromium: 'Chromium headless' };
+const kinds = Object.keys(names).filter(k => start[k]);
+const runs = start[kinds[0]].samples.length;
+console.log('4. Start-up and memory on the same page and display (medians of ' + runs + ' starts each)');
+const mib = k => (k / 1024).toFixed(0) + ' MiB';
+const rows = [
+  ['start → page loaded', x => x.loadedMs, x => x.loadedMs.toFixed(0) + ' ms'],
+  ['memory, PSS summed', x => x.pssKiB, x => mib(x.pssKiB) + ' (' + x.processes + ' proc.)'],
+  ['memory, RSS summed', x => x.rssKiB, x => mib(x.rssKiB)]
+];
+console.log('   ' + ''.padEnd(21) + kinds.map(k => names[k].padEnd(27)).join(''));
+for (const [label, , show] of rows)
+  console.log('   ' + label.padEnd(21) + kinds.map(k => show(start[k]).padEnd(27)).join(''));
+for (const mine of ['webkit', 'webkit-nocompositing'].filter(k => start[k]))
+  for (const other of ['qtwebengine', 'chromium'].filter(k => start[k]))
+    console.log('   ' + names[mine] + ' / ' + names[other] + ': ' +
+      rows.map(([label, value]) => label.split(',').pop().trim() + ' ' + ratio(value(start[mine]) / value(start[other]))).join(', '));
