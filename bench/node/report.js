@@ -62,20 +62,30 @@ console.log('   → median ' + ratio(rt.median / rtBase.median) + ', p99 ' + rat
 
 // 4. Start-up and memory.
 const start = read('startup.json').summary;
-const names = { webkit: 'WebKitGTK shell', 'webkit-nocompositing': 'WebKitGTK, no compositing', qtwebengine: 'Qt WebEngine shell', chromium: 'Chromium headless' };
+const names = {
+  webkit: 'WebKitGTK shell', 'webkit-nocompositing': 'WebKitGTK, no compositing', 'webkit-nogl': 'WebKitGTK, no OpenGL',
+  qtwebengine: 'Qt WebEngine shell', chromium: 'Chromium headless' };
 const kinds = Object.keys(names).filter(k => start[k]);
 const runs = start[kinds[0]].samples.length;
 console.log('4. Start-up and memory on the same page and display (medians of ' + runs + ' starts each)');
 const mib = k => (k / 1024).toFixed(0) + ' MiB';
 const rows = [
   ['start → page loaded', x => x.loadedMs, x => x.loadedMs.toFixed(0) + ' ms'],
-  ['memory, PSS summed', x => x.pssKiB, x => mib(x.pssKiB) + ' (' + x.processes + ' proc.)'],
+  ['memory, PSS summed', x => x.pssKiB, x => mib(x.pssKiB) + ' (' + x.processes + ' pr.)'],
   ['memory, RSS summed', x => x.rssKiB, x => mib(x.rssKiB)]
 ];
-console.log('   ' + ''.padEnd(21) + kinds.map(k => names[k].padEnd(27)).join(''));
+console.log('   ' + ''.padEnd(21) + kinds.map(k => names[k].padEnd(26)).join(''));
 for (const [label, , show] of rows)
-  console.log('   ' + label.padEnd(21) + kinds.map(k => show(start[k]).padEnd(27)).join(''));
-for (const mine of ['webkit', 'webkit-nocompositing'].filter(k => start[k]))
+  console.log('   ' + label.padEnd(21) + kinds.map(k => show(start[k]).padEnd(26)).join(''));
+// Where the memory is, in the start whose PSS was the median (one of each process name, summed).
+for (const k of kinds) {
+  const sorted = [...start[k].samples].sort((x, y) => x.pssKiB - y.pssKiB);
+  const byName = new Map();
+  for (const part of sorted[(sorted.length - 1) >> 1].parts || [])
+    byName.set(part.name, (byName.get(part.name) || 0) + part.pssKiB);
+  console.log('   PSS of ' + names[k] + ': ' + [...byName].map(([n, kib]) => n + ' ' + mib(kib)).join(', '));
+}
+for (const mine of ['webkit', 'webkit-nocompositing', 'webkit-nogl'].filter(k => start[k]))
   for (const other of ['qtwebengine', 'chromium'].filter(k => start[k]))
     console.log('   ' + names[mine] + ' / ' + names[other] + ': ' +
       rows.map(([label, value]) => label.split(',').pop().trim() + ' ' + ratio(value(start[mine]) / value(start[other]))).join(', '));

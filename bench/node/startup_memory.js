@@ -2,6 +2,9 @@
 // until the page has loaded and the memory of the whole process tree a few seconds later:
 //   webkit                 the shell on WebKitGTK (GTK 4 on the X display in DISPLAY),
 //   webkit-nocompositing   the same with WebKit's compositing switched off,
+//   webkit-nogl            the same drawing without OpenGL at all (GTK's cairo renderer, no
+//                          compositing): on Xvfb every OpenGL user gets Mesa's software renderer,
+//                          and this shows what that costs the shell,
 //   qtwebengine            the shell as it was on Qt WebEngine (same display, xcb), when given,
 //   chromium               Debian's headless Chromium.
 // Prints one JSON object. Every process started here is ended here, by its id.
@@ -41,6 +44,11 @@ const contenders = {
   'webkit-nocompositing': scratch => ({
     command: shell, args: [], marker: shellMarker,
     env: Object.assign(withoutWayland(), freshHome(scratch), { GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1' })
+  }),
+  'webkit-nogl': scratch => ({
+    command: shell, args: [], marker: shellMarker,
+    env: Object.assign(withoutWayland(), freshHome(scratch),
+      { GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1', GSK_RENDERER: 'cairo' })
   }),
   // Its Chromium sandbox cannot run as root, and it ran without it in every earlier comparison.
   qtwebengine: scratch => ({
