@@ -45,15 +45,10 @@ PrinterTransport *CompositePrinterTransport::backend(PrinterTransportType type) 
 
 QString CompositePrinterTransport::unsupportedText(PrinterTransportType type)
 {
-    switch (type) {
-    case PrinterTransportType::usb:
-        return QStringLiteral("USB printers are not supported on this machine");
-    case PrinterTransportType::network:
-        return QStringLiteral("Network printers are not supported on this machine");
-    case PrinterTransportType::bluetooth:
-        return QStringLiteral("Bluetooth printers are not supported on this machine");
-    }
-    return QStringLiteral("Printers of this kind are not supported on this machine");
+    const QString title = transportTypeTitle(type);
+    if (title.isEmpty())
+        return QStringLiteral("Printers of this kind are not supported on this machine");
+    return title + QStringLiteral(" printers are not supported on this machine");
 }
 
 std::unique_ptr<DiscoveryScan> CompositePrinterTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)

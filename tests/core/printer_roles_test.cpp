@@ -29,7 +29,7 @@ struct RolesFixture : ::testing::Test, ServiceHarness {
 
 } // namespace
 
-TEST(PrinterRoleText, FromValueAcceptsAliasesInAnyCaseButNoSpaces)
+TEST(PrinterRoleText, FromNameAcceptsAliasesInAnyCaseButNoSpaces)
 {
     const std::pair<std::optional<QString>, std::optional<PrinterRole>> rows[] = {
         {"ticket", PrinterRole::ticket},   {"TICKET", PrinterRole::ticket},  {"Receipt", PrinterRole::ticket},
@@ -39,9 +39,9 @@ TEST(PrinterRoleText, FromValueAcceptsAliasesInAnyCaseButNoSpaces)
         {std::nullopt, std::nullopt},
     };
     for (const auto &[text, role] : rows)
-        EXPECT_EQ(PrinterRoleX::fromValue(text), role) << text.value_or("<none>").toStdString();
-    EXPECT_EQ(PrinterRoleX::value(PrinterRole::ticket), "ticket");
-    EXPECT_EQ(PrinterRoleX::value(PrinterRole::kitchen), "kitchen");
+        EXPECT_EQ(roleFromName(text), role) << text.value_or("<none>").toStdString();
+    EXPECT_EQ(roleName(PrinterRole::ticket), "ticket");
+    EXPECT_EQ(roleName(PrinterRole::kitchen), "kitchen");
 }
 
 TEST_F(RolesFixture, RestoreTableNeverWritesAndLogsOnlyUndecodableText)

@@ -344,7 +344,7 @@ Task<> PrintBridgeDispatcher::_connectPrinter(Json payload, Handling &handling)
         co_await _notifyPrinterConnection(false);
         co_return;
     }
-    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    const std::optional<PrinterRole> role = roleFromName(memberText(payload, "role"));
     handling.step = _operationStep("connectPrinter", kConnectLimit);
     const bool connected = co_await _withinTimeLimit(_printerService.connectPrinter(*printer, role), kConnectLimit);
     handling.step = QStringLiteral("PrintBridge._notifyPrinterConnection");
@@ -354,13 +354,13 @@ Task<> PrintBridgeDispatcher::_connectPrinter(Json payload, Handling &handling)
     if (!connected)
         printer.reset();
     handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
-    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), connected, std::move(printer));
+    co_await _notifyPrinterRoleUpdated(roleName(*role), connected, std::move(printer));
 }
 
 Task<> PrintBridgeDispatcher::_setPrinterRole(Json payload, Handling &handling)
 {
     std::optional<Json> printer = memberObject(payload, "printer");
-    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    const std::optional<PrinterRole> role = roleFromName(memberText(payload, "role"));
     if (!printer || !role) {
         co_await _answerPrintStatus(false, handling);
         co_return;
@@ -370,12 +370,12 @@ Task<> PrintBridgeDispatcher::_setPrinterRole(Json payload, Handling &handling)
     if (!assigned)
         printer.reset();
     handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
-    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), assigned, std::move(printer));
+    co_await _notifyPrinterRoleUpdated(roleName(*role), assigned, std::move(printer));
 }
 
 Task<> PrintBridgeDispatcher::_clearPrinterRole(Json payload, Handling &handling)
 {
-    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    const std::optional<PrinterRole> role = roleFromName(memberText(payload, "role"));
     if (!role) {
         co_await _answerPrintStatus(false, handling);
         co_return;
@@ -383,7 +383,7 @@ Task<> PrintBridgeDispatcher::_clearPrinterRole(Json payload, Handling &handling
     handling.step = _operationStep("clearPrinterRole", kRoleChangeLimit);
     const bool cleared = co_await _withinTimeLimit(_printerService.clearPrinterRole(*role), kRoleChangeLimit);
     handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
-    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), cleared);
+    co_await _notifyPrinterRoleUpdated(roleName(*role), cleared);
 }
 
 Task<> PrintBridgeDispatcher::_printTicket(Json payload, Handling &handling)

@@ -2,9 +2,9 @@
 
 #include "core/async/clock.h"
 #include "core/async/task.h"
+#include "core/json/json.h"
 #include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
-#include "core/printer/printer_types.h"
 #include "core/shell/uri.h"
 #include "core/shell/zorvi_domain_policy.h"
 
