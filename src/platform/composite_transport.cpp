@@ -11,12 +11,6 @@ std::size_t slot(PrinterTransportType type)
     return static_cast<std::size_t>(type);
 }
 
-class EmptyScan final : public DiscoveryScan
-{
-public:
-    Task<> cancel() override { co_return; }
-};
-
 Task<bool> failWith(QString text)
 {
     throw ZorviError(text);
@@ -55,7 +49,7 @@ std::unique_ptr<DiscoveryScan> CompositePrinterTransport::discover(PrinterTransp
 {
     if (PrinterTransport *target = backend(type))
         return target->discover(type, std::move(handlers));
-    return std::make_unique<EmptyScan>();
+    return finishedScan();
 }
 
 Task<bool> CompositePrinterTransport::connect(PrinterModel model, PrinterTransportType type)

@@ -48,11 +48,6 @@ private:
     VirtualClock &m_clock;
 };
 
-// A scan that has already reported everything.
-struct StoppedScan final : DiscoveryScan {
-    Task<> cancel() override { co_return; }
-};
-
 // The exact script that calls `name` with the one JSON argument `argument`.
 QString call(const char *name, const char *argument)
 {
@@ -229,7 +224,7 @@ std::vector<MessageCase> messageCases()
                      handlers.onDevice(FoundPrinter{"Cocina", "10.0.0.9", "", ""});
                  if (type == PrinterTransportType::usb)
                      handlers.onDevice(FoundPrinter{"Caja \"1\"", "", "1208", "3605"});
-                 return std::make_unique<StoppedScan>();
+                 return finishedScan();
              };
          }},
         {"getPrinterRoles with nothing assigned", q(R"({"action":"getPrinterRoles"})"),

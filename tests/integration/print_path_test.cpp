@@ -39,14 +39,6 @@ Json sampleOrder()
       "subtotal": 13500, "totalPrice": 15660})");
 }
 
-QByteArray wire(const ByteList &bytes)
-{
-    QByteArray out;
-    for (int value : bytes)
-        out.append(static_cast<char>(value & 0xFF));
-    return out;
-}
-
 Json networkPrinter(const char *address)
 {
     return Json{{"name", "Impresora de red"}, {"address", address}, {"type", "network"}};
@@ -144,8 +136,8 @@ TEST(PrintPath, CustomerAndKitchenTicketsReachTheVirtualPrinterByteExact)
     ASSERT_TRUE(CaptureServer::waitUntil([&] { return printer.jobFiles().size() == 2; }, 15s)) << "two jobs saved";
     const QStringList jobs = printer.jobFiles();
     const QDateTime unused = QDateTime::currentDateTime();
-    EXPECT_EQ(VirtualPrinter::read(jobs[0]), wire(tickets::buildCustomerTicket(order, unused)));
-    EXPECT_EQ(VirtualPrinter::read(jobs[1]), wire(tickets::buildKitchenTicket(kitchenMessage, unused)));
+    EXPECT_EQ(VirtualPrinter::read(jobs[0]), toRawBytes(tickets::buildCustomerTicket(order, unused)));
+    EXPECT_EQ(VirtualPrinter::read(jobs[1]), toRawBytes(tickets::buildKitchenTicket(kitchenMessage, unused)));
     EXPECT_TRUE(QFile::exists(QString(jobs[0]).replace(".bin", ".png"))) << "the job's preview";
 }
 
@@ -172,6 +164,6 @@ TEST(PrintPath, PrintTicketMessageTravelsFromTheBridgeToTheNetworkPrinter)
     ASSERT_EQ(page.scripts.size(), 2) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(page.scripts[1].contains("window.onPrinterStatusUpdated(true);")) << page.scripts[1].toStdString();
     ASSERT_TRUE(CaptureServer::waitUntil([&] { return capture.finishedJobs().size() == 1; }, 10s));
-    EXPECT_EQ(capture.finishedJobs().first(), wire(tickets::buildCustomerTicket(order, QDateTime::currentDateTime())));
+    EXPECT_EQ(capture.finishedJobs().first(), toRawBytes(tickets::buildCustomerTicket(order, QDateTime::currentDateTime())));
     EXPECT_TRUE(log.lines().contains("[PrinterService] printOrderTicket: done."));
 }

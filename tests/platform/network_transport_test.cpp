@@ -30,14 +30,6 @@ QString endpointOf(const CaptureServer &server)
     return server.host() + u':' + QString::number(server.serverPort());
 }
 
-QByteArray expectedBytes(const ByteList &bytes)
-{
-    QByteArray data;
-    for (int value : bytes)
-        data.append(static_cast<char>(value & 0xFF));
-    return data;
-}
-
 ByteList randomJob(std::size_t size)
 {
     std::mt19937 random(9100);
@@ -81,7 +73,7 @@ TEST(NetworkTransport, PrinterReceivesEveryJobByteExactOneConnectionPerJob)
         EXPECT_FALSE(transport.isConnected());
         ++jobs;
         ASSERT_TRUE(CaptureServer::waitUntil([&] { return server.finishedJobs().size() == jobs; }, 10s));
-        EXPECT_EQ(server.finishedJobs().back(), expectedBytes(row.bytes));
+        EXPECT_EQ(server.finishedJobs().back(), toRawBytes(row.bytes));
     }
     EXPECT_EQ(server.connectionCount(), jobs);
 }

@@ -2,21 +2,11 @@
 
 namespace zorvi::testing {
 
-namespace {
-
-class IdleScan final : public DiscoveryScan
-{
-public:
-    Task<> cancel() override { co_return; }
-};
-
-} // namespace
-
 std::unique_ptr<DiscoveryScan> FakeTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
 {
     if (discoverHandler)
         return discoverHandler(type, std::move(handlers));
-    return std::make_unique<IdleScan>();
+    return finishedScan();
 }
 
 Task<bool> FakeTransport::complete(QString what)

@@ -31,6 +31,9 @@ public:
     virtual Task<> cancel() = 0;
 };
 
+// A scan that has nothing more to report: for types that a transport lists no printers of.
+std::unique_ptr<DiscoveryScan> finishedScan();
+
 struct DiscoveryHandlers {
     std::function<void(const FoundPrinter &)> onDevice;
     std::function<void(const QString &error)> onError;

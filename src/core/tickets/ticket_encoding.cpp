@@ -305,13 +305,4 @@ void TicketWriter::feed(int count)
     m_bytes.insert(m_bytes.end(), std::size_t(count), escpos::kLineFeed);
 }
 
-QByteArray toRawBytes(const ByteList &bytes)
-{
-    QByteArray raw;
-    raw.reserve(qsizetype(bytes.size()));
-    for (const int value : bytes)
-        raw.append(char(value & 0xFF));
-    return raw;
-}
-
 } // namespace zorvi::tickets

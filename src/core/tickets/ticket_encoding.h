@@ -92,7 +92,4 @@ private:
     ByteList m_bytes;
 };
 
-// The low eight bits of every value, as the transport writes them.
-QByteArray toRawBytes(const ByteList &bytes);
-
 } // namespace zorvi::tickets
