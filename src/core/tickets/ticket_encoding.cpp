@@ -1,5 +1,7 @@
 #include "core/tickets/ticket_encoding.h"
 
+#include "core/escpos/commands.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
