@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     {
         if (duration >= kShortestLimit)
             co_await m_real.delay(duration);
+    }
+    std::unique_ptr<ClockTimer> startTimer(Milliseconds duration, std::function<void()> expired) override
+    {
+        return m_real.startTimer(duration >= kShortestLimit ? duration : Milliseconds(0), std::move(expired));
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "core/shell/print_bridge_dispatcher.h"
 
-#include "core/async/future.h"
+#include "core/async/time_limit.h"
 #include "core/printer/printer_error.h"
 #include "core/shell/js_bridge_codec.h"
 
@@ -181,19 +181,8 @@ Task<> PrintBridgeDispatcher::_notifyPrinterRoleUpdated(QString role, bool succe
 
 Task<bool> PrintBridgeDispatcher::_withinTimeLimit(Task<bool> operation, Milliseconds limit)
 {
-    Future<bool> outcome;
-    [](Task<bool> operation, Future<bool> outcome) -> Task<> {
-        try {
-            outcome.setValue(co_await std::move(operation));
-        } catch (...) {
-            outcome.setError(std::current_exception());
-        }
-    }(std::move(operation), outcome);
-    [](Clock &clock, Milliseconds limit, Future<bool> outcome) -> Task<> {
-        co_await clock.delay(limit);
-        outcome.setError(std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + seconds(limit))));
-    }(_clock, limit, outcome);
-    co_return co_await outcome;
+    auto timedOut = std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + seconds(limit)));
+    return withTimeLimit(_clock, std::move(operation), limit, std::move(timedOut));
 }
 
 Task<> PrintBridgeDispatcher::_handleBridgeMessage(QString message)
