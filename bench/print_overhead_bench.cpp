@@ -39,6 +39,7 @@ public:
         lastScript = std::move(script);
         co_return;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 struct PrintPath {

@@ -36,6 +36,7 @@ public:
         }
         scripts << script;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 // Every answer is one call of a page function with arguments that read back as JSON, and holds

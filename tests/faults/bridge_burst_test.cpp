@@ -22,6 +22,7 @@ public:
         co_await YieldToEventLoop{};
         scripts << script;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 } // namespace

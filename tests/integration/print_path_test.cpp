@@ -112,6 +112,7 @@ public:
         scripts << script;
         co_return;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 } // namespace

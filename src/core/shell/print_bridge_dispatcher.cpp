@@ -16,6 +16,8 @@ namespace {
 // so a message nested without bound would overflow the stack instead of being refused.
 constexpr int kMaxMessageDepth = 64;
 
+const QString kBlockedOutsideDomainLine = QStringLiteral("PrintBridge blocked outside allowed Zorvi domain.");
+
 QString seconds(Milliseconds limit)
 {
     return QString::number(limit.count() / 1000.0) + QStringLiteral(" s");
@@ -188,7 +190,7 @@ Task<bool> PrintBridgeDispatcher::_withinTimeLimit(Task<bool> operation, Millise
 Task<> PrintBridgeDispatcher::_handleBridgeMessage(QString message)
 {
     if (!_isGateOpen()) {
-        _log(QStringLiteral("PrintBridge blocked outside allowed Zorvi domain."));
+        _log(kBlockedOutsideDomainLine);
         co_await _notifyPrintStatus(false);
         co_return;
     }
