@@ -1,4 +1,4 @@
-#include "run_virtual.h"
+#include "support/run_virtual.h"
 
 #include "core/async/attempt.h"
 #include "core/async/seconds_text.h"

@@ -1,12 +1,12 @@
 #include "core/async/future.h"
 #include "core/log/log_sink.h"
 #include "core/printer/printer_error.h"
-#include "memory_store.h"
 #include "platform/network_discovery.h"
-#include "platform/real_loop.h"
 #include "platform/usb_transport.h"
-#include "printer_service_probe.h"
-#include "run_virtual.h"
+#include "support/memory_store.h"
+#include "support/printer_service_probe.h"
+#include "support/real_loop.h"
+#include "support/run_virtual.h"
 
 #include <QDir>
 #include <QFile>

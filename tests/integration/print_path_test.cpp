@@ -1,6 +1,6 @@
-#include "capture_server.h"
-#include "platform/real_loop.h"
-#include "run_virtual.h"
+#include "support/capture_server.h"
+#include "support/real_loop.h"
+#include "support/run_virtual.h"
 
 #include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"

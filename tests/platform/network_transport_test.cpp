@@ -1,7 +1,7 @@
-#include "capture_server.h"
 #include "core/printer/printer_error.h"
 #include "platform/network_transport.h"
-#include "real_loop.h"
+#include "support/capture_server.h"
+#include "support/real_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace zorvi;
-using namespace zorvi::test;
+using namespace zorvi::testing;
 
 namespace {
 
