@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/printer/printer_types.h"
+#include "core/json/json.h"
 
 #include <string>
 
-namespace zorvi::bench {
+namespace zorvi::testing {
 
 // A restaurant order of `count` items spread over four diners, with extras, portions and notes
 // on some items. bench/node/orders.js builds the same order for the Node.js renderer.
@@ -43,4 +43,4 @@ inline Json sampleOrder(int count)
                 {"totalPrice", 32480}};
 }
 
-} // namespace zorvi::bench
+} // namespace zorvi::testing

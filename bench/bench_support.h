@@ -11,10 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
-namespace zorvi::bench {
+namespace zorvi::testing {
 
 // Completes the service's own waits (settle, pause: all under a second) at once, so what remains
 // of a print is the work of the shell and the loopback socket. The bridge's time limits (ten
@@ -29,6 +30,10 @@ public:
     {
         if (duration >= kShortestLimit)
             co_await m_real.delay(duration);
+    }
+    std::unique_ptr<ClockTimer> startTimer(Milliseconds duration, std::function<void()> expired) override
+    {
+        return m_real.startTimer(duration >= kShortestLimit ? duration : Milliseconds(0), std::move(expired));
     }
 
 private:
@@ -73,4 +78,9 @@ inline double percentile(const std::vector<double> &values, double p)
 
 inline double p99(const std::vector<double> &values) { return percentile(values, 99); }
 
-} // namespace zorvi::bench
+} // namespace zorvi::testing
+
+// bridge_round_trip_bench.cpp still names these bench::…; the alias goes once it says testing::.
+namespace zorvi {
+namespace bench = testing;
+} // namespace zorvi

@@ -4,13 +4,13 @@
 // capture server sees its last byte.
 #include "bench_orders.h"
 #include "bench_support.h"
-#include "capture_server.h"
 #include "core/printer/printer_service.h"
 #include "core/shell/print_bridge_dispatcher.h"
 #include "core/tickets/customer_ticket.h"
 #include "platform/composite_transport.h"
 #include "platform/json_file_store.h"
 #include "platform/network_transport.h"
+#include "support/capture_server.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -39,6 +39,7 @@ public:
         lastScript = std::move(script);
         co_return;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 struct PrintPath {
@@ -46,8 +47,8 @@ struct PrintPath {
     testing::CaptureServer printer;
     NetworkPrinterTransport network;
     CompositePrinterTransport transport{nullptr, &network, nullptr};
-    bench::ImmediateClock clock;
-    bench::DiscardingLogSink log;
+    testing::ImmediateClock clock;
+    testing::DiscardingLogSink log;
     PrinterService service{transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(storeDir.path())),
                            clock, log};
     CountingPage page;
@@ -62,7 +63,7 @@ struct PrintPath {
         if (!printer.start(QString::fromLatin1(kPrinterAddress), 9100))
             throw std::runtime_error("capture server: " + printer.errorString().toStdString());
         dispatcher.setLastAllowedUri(Uri::tryParse(u"http://127.0.0.1/"));
-        const Json order = bench::sampleOrder(kItems);
+        const Json order = testing::sampleOrder(kItems);
         ticketSize = static_cast<qsizetype>(tickets::buildCustomerTicket(order, clock.now()).size());
         message = QString::fromStdString(Json{{"action", "printTicket"}, {"order", order}}.dump());
 
@@ -70,7 +71,7 @@ struct PrintPath {
         const QString assign = QString::fromStdString(
             Json{{"action", "setPrinterRole"}, {"role", "ticket"}, {"printer", printerData}}.dump());
         const int before = page.answers;
-        bench::runUntilDone(dispatcher._handleBridgeMessage(assign), 20s, "setPrinterRole did not finish");
+        testing::runUntilDone(dispatcher._handleBridgeMessage(assign), 20s, "setPrinterRole did not finish");
         if (page.answers != before + 1 || page.lastScript.contains(u"false"))
             throw std::runtime_error("setPrinterRole failed: " + page.lastScript.toStdString());
         waitForClosedJobs();
@@ -79,7 +80,7 @@ struct PrintPath {
     // Every connection the printer has seen so far has been closed by the shell.
     void waitForClosedJobs()
     {
-        bench::spinUntil([&] {
+        testing::spinUntil([&] {
             for (int i = 0; i < printer.connectionCount(); ++i)
                 if (!printer.job(i).closedByPeer && !printer.job(i).reset)
                     return false;
@@ -94,10 +95,10 @@ struct PrintPath {
         const int answered = page.answers;
         const auto start = std::chrono::steady_clock::now();
         const Future<> handled = toFuture(dispatcher._handleBridgeMessage(message));
-        bench::spinUntil([&] { return printer.connectionCount() > job && printer.job(job).bytes.size() >= ticketSize; }, 10s,
+        testing::spinUntil([&] { return printer.connectionCount() > job && printer.job(job).bytes.size() >= ticketSize; }, 10s,
                          "the ticket did not reach the printer");
         const auto lastByte = std::chrono::steady_clock::now();
-        bench::spinUntil([&] { return handled.isDone() && page.answers > answered; }, 10s, "printTicket was not answered");
+        testing::spinUntil([&] { return handled.isDone() && page.answers > answered; }, 10s, "printTicket was not answered");
         if (printer.job(job).bytes.size() != ticketSize)
             throw std::runtime_error("the printer received a ticket of the wrong size");
         if (!page.lastScript.contains(u"onPrinterStatusUpdated(true)"))
@@ -125,7 +126,7 @@ BENCHMARK(BM_PrintTicketOverhead)
     ->Iterations(1)
     ->Repetitions(100)
     ->UseManualTime()
-    ->ComputeStatistics("p99", bench::p99)
+    ->ComputeStatistics("p99", testing::p99)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 

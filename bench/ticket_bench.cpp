@@ -15,7 +15,7 @@ const QDateTime kNow(QDate(2026, 3, 5), QTime(19, 4));
 
 void BM_CustomerTicket(benchmark::State &state)
 {
-    const Json order = bench::sampleOrder(static_cast<int>(state.range(0)));
+    const Json order = testing::sampleOrder(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         ByteList ticket = tickets::buildCustomerTicket(order, kNow);
@@ -27,7 +27,7 @@ void BM_CustomerTicket(benchmark::State &state)
 
 void BM_KitchenTicket(benchmark::State &state)
 {
-    const Json message{{"order", bench::sampleOrder(static_cast<int>(state.range(0)))}};
+    const Json message{{"order", testing::sampleOrder(static_cast<int>(state.range(0)))}};
     std::size_t bytes = 0;
     for (auto _ : state) {
         ByteList ticket = tickets::buildKitchenTicket(message, kNow);

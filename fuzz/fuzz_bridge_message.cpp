@@ -4,9 +4,9 @@
 // The first byte picks which parts misbehave for this message (bit 0: connect fails, bit 1: send
 // fails, bit 2: store writes fail, bit 3: sending takes longer than any time limit, bit 4: the page
 // refuses the first script, bit 5: a ticket role is already stored); the rest is the message text.
-#include "fake_transport.h"
 #include "fuzz_support.h"
-#include "memory_store.h"
+#include "support/fake_transport.h"
+#include "support/memory_store.h"
 
 #include "core/log/log_sink.h"
 #include "core/printer/printer_error.h"
@@ -17,7 +17,7 @@
 #include <cstdint>
 
 using namespace zorvi;
-using namespace zorvi::fuzzing;
+using namespace zorvi::testing;
 
 namespace {
 
@@ -36,6 +36,7 @@ public:
         }
         scripts << script;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 // Every answer is one call of a page function with arguments that read back as JSON, and holds

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 using namespace zorvi;
-using namespace zorvi::fuzzing;
+using namespace zorvi::testing;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace zorvi::fuzzing {
+namespace zorvi::testing {
 
 // The event loop that posted work and the service's queue run on; one for the whole process.
 inline void ensureApplication()
@@ -64,4 +64,4 @@ inline void runOutTimers(VirtualClock &clock)
         }                                                                                 \
     } while (false)
 
-} // namespace zorvi::fuzzing
+} // namespace zorvi::testing

@@ -164,10 +164,7 @@ Task<bool> BluetoothPrinterTransport::send(ByteList bytes, PrinterTransportType 
         throw ZorviError(QStringLiteral("No Bluetooth printer is connected"));
     QBluetoothSocket *socket = connection->socket.get();
 
-    QByteArray data;
-    data.reserve(qsizetype(bytes.size()));
-    for (const int value : bytes)
-        data.append(char(value & 0xff));
+    const QByteArray data = toRawBytes(bytes);
     if (socket->write(data) != data.size())
         throw ZorviError(QStringLiteral("Sending to the Bluetooth printer %1 failed: %2").arg(connection->label, socket->errorString()));
 

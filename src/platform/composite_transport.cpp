@@ -11,12 +11,6 @@ std::size_t slot(PrinterTransportType type)
     return static_cast<std::size_t>(type);
 }
 
-class EmptyScan final : public DiscoveryScan
-{
-public:
-    Task<> cancel() override { co_return; }
-};
-
 Task<bool> failWith(QString text)
 {
     throw ZorviError(text);
@@ -45,22 +39,17 @@ PrinterTransport *CompositePrinterTransport::backend(PrinterTransportType type) 
 
 QString CompositePrinterTransport::unsupportedText(PrinterTransportType type)
 {
-    switch (type) {
-    case PrinterTransportType::usb:
-        return QStringLiteral("USB printers are not supported on this machine");
-    case PrinterTransportType::network:
-        return QStringLiteral("Network printers are not supported on this machine");
-    case PrinterTransportType::bluetooth:
-        return QStringLiteral("Bluetooth printers are not supported on this machine");
-    }
-    return QStringLiteral("Printers of this kind are not supported on this machine");
+    const QString title = transportTypeTitle(type);
+    if (title.isEmpty())
+        return QStringLiteral("Printers of this kind are not supported on this machine");
+    return title + QStringLiteral(" printers are not supported on this machine");
 }
 
 std::unique_ptr<DiscoveryScan> CompositePrinterTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
 {
     if (PrinterTransport *target = backend(type))
         return target->discover(type, std::move(handlers));
-    return std::make_unique<EmptyScan>();
+    return finishedScan();
 }
 
 Task<bool> CompositePrinterTransport::connect(PrinterModel model, PrinterTransportType type)

@@ -1,7 +1,7 @@
 #include "platform/json_file_store.h"
 
+#include "core/json/json.h"
 #include "core/printer/printer_error.h"
-#include "core/printer/printer_types.h"
 
 #include <QDebug>
 #include <QDir>

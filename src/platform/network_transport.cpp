@@ -88,20 +88,6 @@ QString endpointText(const QString &host, int port)
     return shownHost + u':' + QString::number(port);
 }
 
-QByteArray lowBytes(const ByteList &bytes)
-{
-    QByteArray data(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        data[static_cast<qsizetype>(i)] = static_cast<char>(bytes[i] & 0xFF);
-    return data;
-}
-
-class EmptyScan final : public DiscoveryScan
-{
-public:
-    Task<> cancel() override { co_return; }
-};
-
 } // namespace
 
 NetworkPrinterTransport::NetworkPrinterTransport(NetworkTransportLimits limits) : m_limits(limits) {}
@@ -113,7 +99,7 @@ NetworkPrinterTransport::~NetworkPrinterTransport()
 
 std::unique_ptr<DiscoveryScan> NetworkPrinterTransport::discover(PrinterTransportType, DiscoveryHandlers)
 {
-    return std::make_unique<EmptyScan>();
+    return finishedScan();
 }
 
 bool NetworkPrinterTransport::isConnected() const
@@ -188,7 +174,7 @@ Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
         throw ZorviError(QStringLiteral("Cannot send to printer at %1: %2").arg(endpoint, reason));
     }
 
-    const QByteArray data = lowBytes(bytes);
+    const QByteArray data = toRawBytes(bytes);
     if (data.isEmpty())
         co_return true;
     // Counted as the operating system takes the bytes: after a failure Qt drops its buffer,

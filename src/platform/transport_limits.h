@@ -2,7 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/printer/printer_error.h"
-#include "core/printer/printer_types.h"
+#include "core/printer/transport_type.h"
 
 #include <QString>
 

@@ -127,15 +127,6 @@ Task<> runUsbScan(std::shared_ptr<UsbScan::Shared> shared, UsblpDevices usblp, c
 
 } // namespace
 
-QByteArray toRawBytes(const ByteList &bytes)
-{
-    QByteArray raw;
-    raw.resize(qsizetype(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        raw[qsizetype(i)] = char(bytes[i] & 0xff);
-    return raw;
-}
-
 UsbPrinterTransport::UsbPrinterTransport() : UsbPrinterTransport(Options{}) {}
 
 UsbPrinterTransport::UsbPrinterTransport(Options options)

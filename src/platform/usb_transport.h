@@ -60,7 +60,4 @@ private:
     std::optional<Target> m_target;
 };
 
-// The low eight bits of each value, in order.
-QByteArray toRawBytes(const ByteList &bytes);
-
 } // namespace zorvi

@@ -53,15 +53,6 @@ const char *kRecordingHead = R"(<meta charset="utf-8"><script>
   });
 </script>)";
 
-QByteArray bytesOf(const ByteList &list)
-{
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(list.size()));
-    for (int value : list)
-        bytes.append(static_cast<char>(value & 0xFF));
-    return bytes;
-}
-
 Json json(const char *text)
 {
     return Json::parse(text);
@@ -221,11 +212,11 @@ TEST_F(ProductionShell, PagePrintsThroughEveryKindOfBridgeNameByteExactAndRolesS
     const Json order = json(kOrder);
     const QDateTime unused = QDateTime::currentDateTime();
     const QList<QByteArray> expected = {
-        bytesOf(tickets::buildCustomerTicket(order, unused)),
-        bytesOf(tickets::buildKitchenTicket(Json{{"action", "printKdsTicket"}, {"order", order}}, unused)),
-        bytesOf(tickets::buildKitchenTicket(Json{{"action", "printAcceptedOrder"}, {"status", "Accepted"}, {"order", order}}, unused)),
-        bytesOf(tickets::buildShortTestPage()),
-        bytesOf(tickets::buildLongTestPage()),
+        toRawBytes(tickets::buildCustomerTicket(order, unused)),
+        toRawBytes(tickets::buildKitchenTicket(Json{{"action", "printKdsTicket"}, {"order", order}}, unused)),
+        toRawBytes(tickets::buildKitchenTicket(Json{{"action", "printAcceptedOrder"}, {"status", "Accepted"}, {"order", order}}, unused)),
+        toRawBytes(tickets::buildShortTestPage()),
+        toRawBytes(tickets::buildLongTestPage()),
     };
     ASSERT_TRUE(waitUntil([&] { return printedJobs().size() >= expected.size() && allJobsClosedCleanly(); }, 5000))
         << printedJobs().size() << " jobs\n" << logText();
@@ -354,7 +345,7 @@ TEST_F(ProductionShell, ForeignNavigationClosesTheBridgeUntilRetryReloadsThePage
     EXPECT_EQ(call(QStringLiteral("printTicket(%1)").arg(orderJs)), Json::array({answer("onPrinterStatusUpdated", true)}))
         << logText();
     ASSERT_TRUE(waitUntil([&] { return printedJobs().size() == 1 && allJobsClosedCleanly(); }, 5000));
-    EXPECT_EQ(printedJobs().first(), bytesOf(tickets::buildCustomerTicket(json(kOrder), QDateTime::currentDateTime())));
+    EXPECT_EQ(printedJobs().first(), toRawBytes(tickets::buildCustomerTicket(json(kOrder), QDateTime::currentDateTime())));
 }
 
 TEST_F(ProductionShell, StartAddressesThatFailShowTheOfflineScreenAndNoBridge)

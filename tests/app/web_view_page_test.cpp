@@ -1,8 +1,8 @@
 #include "app/pages/offline_page.h"
 #include "app/pages/web_view_page.h"
 #include "app/prod_config.h"
-#include "run_virtual.h"
 #include "support/fake_web_view.h"
+#include "support/run_virtual.h"
 #include "support/widget_tree.h"
 
 #include <gtest/gtest.h>

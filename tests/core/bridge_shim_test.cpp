@@ -1,7 +1,7 @@
 #include "core/shell/bridge_shim.h"
 
 #include "core/async/future.h"
-#include "run_virtual.h"
+#include "support/run_virtual.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "fake_transport.h"
-#include "memory_store.h"
-#include "run_virtual.h"
+#include "support/fake_transport.h"
+#include "support/memory_store.h"
+#include "support/run_virtual.h"
 
 #include "core/async/post.h"
 #include "core/printer/printer_error.h"
@@ -46,11 +46,6 @@ public:
 
 private:
     VirtualClock &m_clock;
-};
-
-// A scan that has already reported everything.
-struct StoppedScan final : DiscoveryScan {
-    Task<> cancel() override { co_return; }
 };
 
 // The exact script that calls `name` with the one JSON argument `argument`.
@@ -229,7 +224,7 @@ std::vector<MessageCase> messageCases()
                      handlers.onDevice(FoundPrinter{"Cocina", "10.0.0.9", "", ""});
                  if (type == PrinterTransportType::usb)
                      handlers.onDevice(FoundPrinter{"Caja \"1\"", "", "1208", "3605"});
-                 return std::make_unique<StoppedScan>();
+                 return finishedScan();
              };
          }},
         {"getPrinterRoles with nothing assigned", q(R"({"action":"getPrinterRoles"})"),

@@ -1,8 +1,8 @@
-#include "fake_transport.h"
-#include "memory_store.h"
-#include "printer_service_probe.h"
-#include "run_virtual.h"
-#include "service_harness.h"
+#include "support/fake_transport.h"
+#include "support/memory_store.h"
+#include "support/printer_service_probe.h"
+#include "support/run_virtual.h"
+#include "support/service_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ struct RolesFixture : ::testing::Test, ServiceHarness {
 
 } // namespace
 
-TEST(PrinterRoleText, FromValueAcceptsAliasesInAnyCaseButNoSpaces)
+TEST(PrinterRoleText, FromNameAcceptsAliasesInAnyCaseButNoSpaces)
 {
     const std::pair<std::optional<QString>, std::optional<PrinterRole>> rows[] = {
         {"ticket", PrinterRole::ticket},   {"TICKET", PrinterRole::ticket},  {"Receipt", PrinterRole::ticket},
@@ -39,9 +39,9 @@ TEST(PrinterRoleText, FromValueAcceptsAliasesInAnyCaseButNoSpaces)
         {std::nullopt, std::nullopt},
     };
     for (const auto &[text, role] : rows)
-        EXPECT_EQ(PrinterRoleX::fromValue(text), role) << text.value_or("<none>").toStdString();
-    EXPECT_EQ(PrinterRoleX::value(PrinterRole::ticket), "ticket");
-    EXPECT_EQ(PrinterRoleX::value(PrinterRole::kitchen), "kitchen");
+        EXPECT_EQ(roleFromName(text), role) << text.value_or("<none>").toStdString();
+    EXPECT_EQ(roleName(PrinterRole::ticket), "ticket");
+    EXPECT_EQ(roleName(PrinterRole::kitchen), "kitchen");
 }
 
 TEST_F(RolesFixture, RestoreTableNeverWritesAndLogsOnlyUndecodableText)

@@ -1,4 +1,4 @@
-#include "service_harness.h"
+#include "support/service_harness.h"
 #include "ticket_expect.h"
 
 #include "core/printer/debug_order.h"

@@ -3,7 +3,7 @@
 // Expected ticket bytes written out by hand: commands as their literal byte values,
 // text lines as their UTF-16 code units plus LF.
 
-#include "core/printer/printer_types.h"
+#include "core/printer/byte_list.h"
 
 #include <QString>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
-#include "fake_transport.h"
-#include "memory_store.h"
-#include "printer_service_probe.h"
-#include "run_virtual.h"
-#include "service_harness.h"
+#include "support/fake_transport.h"
+#include "support/memory_store.h"
+#include "support/printer_service_probe.h"
+#include "support/run_virtual.h"
+#include "support/service_harness.h"
 
 #include "core/tickets/customer_ticket.h"
 #include "core/tickets/kitchen_ticket.h"

@@ -1,12 +1,12 @@
 #include "core/async/future.h"
 #include "core/log/log_sink.h"
 #include "core/printer/printer_error.h"
-#include "memory_store.h"
 #include "platform/network_discovery.h"
-#include "platform/real_loop.h"
 #include "platform/usb_transport.h"
-#include "printer_service_probe.h"
-#include "run_virtual.h"
+#include "support/memory_store.h"
+#include "support/printer_service_probe.h"
+#include "support/real_loop.h"
+#include "support/run_virtual.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,9 +249,7 @@ TEST_F(CupsFixture, ARawJobByQueueNameArrivesByteExact)
     for (int i = 0; i < 200000; ++i)
         job.push_back((i * 31 + i / 7) & 0xff);
     job.push_back(0x1d5); // reaches the printer as its low byte
-    QByteArray expected;
-    for (const int value : job)
-        expected.append(char(value & 0xff));
+    const QByteArray expected = toRawBytes(job);
 
     EXPECT_TRUE(runReal(usb.connect(UsbPrinterModel{"ZorviRaw", "", ""}, PrinterTransportType::usb)));
     EXPECT_TRUE(runReal(usb.send(job, PrinterTransportType::usb)));

@@ -1,6 +1,6 @@
 #include "platform/network_discovery.h"
-#include "platform/real_loop.h"
-#include "run_virtual.h"
+#include "support/real_loop.h"
+#include "support/run_virtual.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "fake_transport.h"
-#include "memory_store.h"
-#include "run_virtual.h"
+#include "support/fake_transport.h"
+#include "support/memory_store.h"
+#include "support/run_virtual.h"
 
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
@@ -22,6 +22,7 @@ public:
         co_await YieldToEventLoop{};
         scripts << script;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 } // namespace

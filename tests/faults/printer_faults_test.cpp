@@ -1,9 +1,9 @@
-#include "capture_server.h"
-#include "memory_store.h"
 #include "platform/composite_transport.h"
 #include "platform/network_transport.h"
-#include "printer_service_probe.h"
-#include "real_loop.h"
+#include "support/capture_server.h"
+#include "support/memory_store.h"
+#include "support/printer_service_probe.h"
+#include "support/real_loop.h"
 
 #include <gtest/gtest.h>
 

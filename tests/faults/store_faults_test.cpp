@@ -1,9 +1,9 @@
-#include "fake_transport.h"
-#include "memory_store.h"
 #include "platform/json_file_store.h"
-#include "printer_service_probe.h"
-#include "real_loop.h"
 #include "store_values.h"
+#include "support/fake_transport.h"
+#include "support/memory_store.h"
+#include "support/printer_service_probe.h"
+#include "support/real_loop.h"
 
 #include <QDir>
 #include <QFile>

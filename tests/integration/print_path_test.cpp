@@ -1,6 +1,6 @@
-#include "capture_server.h"
-#include "platform/real_loop.h"
-#include "run_virtual.h"
+#include "support/capture_server.h"
+#include "support/real_loop.h"
+#include "support/run_virtual.h"
 
 #include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
@@ -37,14 +37,6 @@ Json sampleOrder()
          "observations": "Sin cebolla"},
         {"quantity": 1, "name": "Agua de horchata", "portion": {"size": "Grande"}, "price": 4500}]}],
       "subtotal": 13500, "totalPrice": 15660})");
-}
-
-QByteArray wire(const ByteList &bytes)
-{
-    QByteArray out;
-    for (int value : bytes)
-        out.append(static_cast<char>(value & 0xFF));
-    return out;
 }
 
 Json networkPrinter(const char *address)
@@ -120,6 +112,7 @@ public:
         scripts << script;
         co_return;
     }
+    std::optional<QString> currentUrl() const override { return std::nullopt; }
 };
 
 } // namespace
@@ -144,8 +137,8 @@ TEST(PrintPath, CustomerAndKitchenTicketsReachTheVirtualPrinterByteExact)
     ASSERT_TRUE(CaptureServer::waitUntil([&] { return printer.jobFiles().size() == 2; }, 15s)) << "two jobs saved";
     const QStringList jobs = printer.jobFiles();
     const QDateTime unused = QDateTime::currentDateTime();
-    EXPECT_EQ(VirtualPrinter::read(jobs[0]), wire(tickets::buildCustomerTicket(order, unused)));
-    EXPECT_EQ(VirtualPrinter::read(jobs[1]), wire(tickets::buildKitchenTicket(kitchenMessage, unused)));
+    EXPECT_EQ(VirtualPrinter::read(jobs[0]), toRawBytes(tickets::buildCustomerTicket(order, unused)));
+    EXPECT_EQ(VirtualPrinter::read(jobs[1]), toRawBytes(tickets::buildKitchenTicket(kitchenMessage, unused)));
     EXPECT_TRUE(QFile::exists(QString(jobs[0]).replace(".bin", ".png"))) << "the job's preview";
 }
 
@@ -172,6 +165,6 @@ TEST(PrintPath, PrintTicketMessageTravelsFromTheBridgeToTheNetworkPrinter)
     ASSERT_EQ(page.scripts.size(), 2) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(page.scripts[1].contains("window.onPrinterStatusUpdated(true);")) << page.scripts[1].toStdString();
     ASSERT_TRUE(CaptureServer::waitUntil([&] { return capture.finishedJobs().size() == 1; }, 10s));
-    EXPECT_EQ(capture.finishedJobs().first(), wire(tickets::buildCustomerTicket(order, QDateTime::currentDateTime())));
+    EXPECT_EQ(capture.finishedJobs().first(), toRawBytes(tickets::buildCustomerTicket(order, QDateTime::currentDateTime())));
     EXPECT_TRUE(log.lines().contains("[PrinterService] printOrderTicket: done."));
 }

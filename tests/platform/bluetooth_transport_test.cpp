@@ -1,6 +1,6 @@
 #include "core/printer/printer_error.h"
 #include "platform/bluetooth_transport.h"
-#include "run_virtual.h"
+#include "support/run_virtual.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>

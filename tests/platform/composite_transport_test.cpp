@@ -1,7 +1,7 @@
 #include "core/printer/printer_error.h"
-#include "fake_transport.h"
 #include "platform/composite_transport.h"
-#include "real_loop.h"
+#include "support/fake_transport.h"
+#include "support/real_loop.h"
 
 #include <gtest/gtest.h>
 

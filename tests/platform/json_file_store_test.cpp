@@ -1,8 +1,8 @@
 #include "core/printer/printer_error.h"
-#include "fake_transport.h"
 #include "platform/json_file_store.h"
-#include "printer_service_probe.h"
-#include "real_loop.h"
+#include "support/fake_transport.h"
+#include "support/printer_service_probe.h"
+#include "support/real_loop.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "capture_server.h"
 #include "core/printer/printer_error.h"
 #include "platform/network_transport.h"
-#include "real_loop.h"
+#include "support/capture_server.h"
+#include "support/real_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,6 @@ NetworkPrinterModel modelFor(const CaptureServer &server, Milliseconds timeout =
 QString endpointOf(const CaptureServer &server)
 {
     return server.host() + u':' + QString::number(server.serverPort());
-}
-
-QByteArray expectedBytes(const ByteList &bytes)
-{
-    QByteArray data;
-    for (int value : bytes)
-        data.append(static_cast<char>(value & 0xFF));
-    return data;
 }
 
 ByteList randomJob(std::size_t size)
@@ -81,7 +73,7 @@ TEST(NetworkTransport, PrinterReceivesEveryJobByteExactOneConnectionPerJob)
         EXPECT_FALSE(transport.isConnected());
         ++jobs;
         ASSERT_TRUE(CaptureServer::waitUntil([&] { return server.finishedJobs().size() == jobs; }, 10s));
-        EXPECT_EQ(server.finishedJobs().back(), expectedBytes(row.bytes));
+        EXPECT_EQ(server.finishedJobs().back(), toRawBytes(row.bytes));
     }
     EXPECT_EQ(server.connectionCount(), jobs);
 }

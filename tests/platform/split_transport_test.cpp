@@ -1,6 +1,6 @@
-#include "fake_transport.h"
 #include "platform/split_transport.h"
-#include "run_virtual.h"
+#include "support/fake_transport.h"
+#include "support/run_virtual.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/printer/printer_error.h"
 #include "platform/usb_transport.h"
 #include "platform/usblp_devices.h"
-#include "run_virtual.h"
+#include "support/run_virtual.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <random>
 
 using namespace zorvi;
-using namespace zorvi::test;
+using namespace zorvi::testing;
 
 namespace {
 

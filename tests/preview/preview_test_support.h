@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-namespace zorvi::test {
+namespace zorvi::testing {
 
 // A job written the way the bytes are listed: numbers are bytes, strings their Latin-1 bytes.
 struct JobPart {
@@ -38,4 +38,4 @@ inline QString spaces(int count) { return QString(count, QLatin1Char(' ')); }
 inline const QString kFullCut = QStringLiteral("--------------------- cut ----------------------");
 inline const QString kPartialCut = QStringLiteral("----------------- partial cut ------------------");
 
-} // namespace zorvi::test
+} // namespace zorvi::testing

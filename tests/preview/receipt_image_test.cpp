@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace zorvi;
-using namespace zorvi::test;
+using namespace zorvi::testing;
 
 namespace {
 

@@ -11,17 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace zorvi;
-using namespace zorvi::test;
+using namespace zorvi::testing;
 
 namespace {
-
-QByteArray bytesOf(const ByteList &list)
-{
-    QByteArray bytes;
-    for (int value : list)
-        bytes += char(value & 0xFF);
-    return bytes;
-}
 
 TEST(TicketPreview, KitchenTicketReadsAsTheKitchenSeesIt)
 {
@@ -33,7 +25,7 @@ TEST(TicketPreview, KitchenTicketReadsAsTheKitchenSeesIt)
                 {"name": "Agua", "portion": {"size": "Grande"}}]})");
     const QDateTime now(QDate(2026, 3, 5), QTime(13, 4));
 
-    const ReceiptDocument document = interpretEscPos(bytesOf(tickets::buildKitchenTicket(message, now)));
+    const ReceiptDocument document = interpretEscPos(toRawBytes(tickets::buildKitchenTicket(message, now)));
 
     const QString rule48(48, u'-');
     EXPECT_EQ(renderReceiptTextLines(document),
@@ -77,7 +69,7 @@ TEST(TicketPreview, CustomerTicketReadsAsTheGuestSeesIt)
       "subtotal": 13500, "totalPrice": 15660})");
     const QDateTime now(QDate(2026, 3, 5), QTime(13, 4));
 
-    const ReceiptDocument document = interpretEscPos(bytesOf(tickets::buildCustomerTicket(order, now)));
+    const ReceiptDocument document = interpretEscPos(toRawBytes(tickets::buildCustomerTicket(order, now)));
 
     const auto row = [](const char *left, int width, const char *right) {
         return QString::fromUtf8(left).leftJustified(width) + QString::fromUtf8(right).rightJustified(10);

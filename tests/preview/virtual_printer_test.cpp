@@ -13,7 +13,7 @@
 
 #include <memory>
 
-using namespace zorvi::test;
+using namespace zorvi::testing;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "capture_server.h"
+#include "support/capture_server.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,22 +1,12 @@
-#include "fake_transport.h"
+#include "support/fake_transport.h"
 
 namespace zorvi::testing {
-
-namespace {
-
-class IdleScan final : public DiscoveryScan
-{
-public:
-    Task<> cancel() override { co_return; }
-};
-
-} // namespace
 
 std::unique_ptr<DiscoveryScan> FakeTransport::discover(PrinterTransportType type, DiscoveryHandlers handlers)
 {
     if (discoverHandler)
         return discoverHandler(type, std::move(handlers));
-    return std::make_unique<IdleScan>();
+    return finishedScan();
 }
 
 Task<bool> FakeTransport::complete(QString what)

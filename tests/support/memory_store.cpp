@@ -1,4 +1,4 @@
-#include "memory_store.h"
+#include "support/memory_store.h"
 
 #include "core/async/post.h"
 #include "core/printer/printer_error.h"

@@ -140,7 +140,7 @@ int runReceiptTool(const QStringList &arguments, std::istream &in, std::ostream 
         }
     }
 
-    const QByteArray raw = tickets::toRawBytes(bytes);
+    const QByteArray raw = toRawBytes(bytes);
     if (request.output) {
         QFile file(*request.output);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(raw) != raw.size()) {

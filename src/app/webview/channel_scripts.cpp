@@ -1,6 +1,6 @@
 #include "app/webview/channel_scripts.h"
 
-#include "core/printer/printer_types.h"
+#include "core/json/json.h"
 
 namespace zorvi {
 

@@ -2,15 +2,16 @@
 
 #include "core/async/clock.h"
 
-#include <coroutine>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace zorvi {
 
-// Virtual time: delays complete only when the owner advances the clock.
-// Every delay is recorded, so callers can assert the waits of a behaviour.
+// Virtual time: delays and timers complete only when the owner advances the clock.
+// Every delay and timer is recorded, so callers can assert the waits of a behaviour.
 class VirtualClock final : public Clock
 {
 public:
@@ -18,15 +19,16 @@ public:
 
     QDateTime now() const override;
     Task<> delay(Milliseconds duration) override;
+    std::unique_ptr<ClockTimer> startTimer(Milliseconds duration, std::function<void()> expired) override;
 
     void setNow(const QDateTime &now);
 
-    // Durations of every delay requested so far, in request order.
+    // Durations of every delay and timer requested so far, in request order.
     const std::vector<Milliseconds> &waits() const { return m_waits; }
     void clearWaits() { m_waits.clear(); }
 
     Milliseconds elapsed() const { return m_elapsed; }
-    bool hasPendingTimers() const { return !m_timers.empty(); }
+    bool hasPendingTimers() const { return !m_timers->empty(); }
 
     // Fires the earliest pending timer (moving time to its deadline). False when none is pending.
     bool fireNext();
@@ -34,6 +36,7 @@ public:
     void advance(Milliseconds duration);
 
 private:
+    // Equal deadlines fire in the order in which they were set.
     struct Key {
         Milliseconds deadline;
         std::uint64_t sequence;
@@ -42,12 +45,17 @@ private:
             return deadline != other.deadline ? deadline < other.deadline : sequence < other.sequence;
         }
     };
+    // Shared with the timer handles, which may outlive the clock.
+    using Timers = std::map<Key, std::function<void()>>;
     struct TimerAwaiter;
+    class Timer;
+
+    Key schedule(Milliseconds duration, std::function<void()> expired);
 
     QDateTime m_start;
     Milliseconds m_elapsed{0};
     std::uint64_t m_sequence = 0;
-    std::map<Key, std::coroutine_handle<>> m_timers;
+    std::shared_ptr<Timers> m_timers = std::make_shared<Timers>();
     std::vector<Milliseconds> m_waits;
 };
 

@@ -288,7 +288,7 @@ Task<> PrinterService::_ensureInitialized()
                 const Json decoded = Json::parse(stored->toStdString());
                 if (decoded.is_object()) {
                     for (const auto &[name, value] : decoded.items()) {
-                        const auto role = PrinterRoleX::fromValue(QString::fromStdString(name));
+                        const auto role = roleFromName(QString::fromStdString(name));
                         if (!role || !value.is_object())
                             continue;
                         _setConfiguredPrinter(*role, _normalizePrinterData(value));
@@ -316,7 +316,7 @@ Task<> PrinterService::_persistConfiguredPrinters()
     PreferencesStore *store = co_await _store();
     Json json = Json::object();
     for (const auto &[role, data] : _configuredPrinters)
-        json[PrinterRoleX::value(role).toStdString()] = data.toJson();
+        json[roleName(role).toStdString()] = data.toJson();
     co_await store->setString(QString::fromLatin1(kConfigKey), QString::fromStdString(json.dump()));
 }
 

@@ -3,10 +3,12 @@
 #include "core/async/clock.h"
 #include "core/async/future.h"
 #include "core/async/task.h"
+#include "core/json/json.h"
 #include "core/log/log_sink.h"
 #include "core/printer/preferences_store.h"
+#include "core/printer/printer_data.h"
+#include "core/printer/printer_role.h"
 #include "core/printer/printer_transport.h"
-#include "core/printer/printer_types.h"
 
 #include <functional>
 #include <optional>

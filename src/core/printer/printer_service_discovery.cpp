@@ -24,15 +24,7 @@ struct DiscoveryState {
 
 QString errorPrefix(PrinterTransportType type)
 {
-    switch (type) {
-    case PrinterTransportType::bluetooth:
-        return QStringLiteral("Bluetooth discovery error: ");
-    case PrinterTransportType::network:
-        return QStringLiteral("Network discovery error: ");
-    case PrinterTransportType::usb:
-        break;
-    }
-    return QStringLiteral("USB discovery error: ");
+    return transportTypeTitle(type) + QStringLiteral(" discovery error: ");
 }
 
 // The address under which a network or Bluetooth device is told apart from others; a transport

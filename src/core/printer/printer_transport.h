@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/async/task.h"
-#include "core/printer/printer_types.h"
+#include "core/printer/byte_list.h"
+#include "core/printer/printer_model.h"
+#include "core/printer/transport_type.h"
 
 #include <QString>
 
@@ -9,6 +11,15 @@
 #include <memory>
 
 namespace zorvi {
+
+// What a discovery scan reports of one device. Transports that know more than
+// the name fill in the rest.
+struct FoundPrinter {
+    QString name;
+    QString address;
+    QString vendorId;
+    QString productId;
+};
 
 // A running discovery scan. Found devices and errors arrive through the handlers
 // given to PrinterTransport::discover until the scan is cancelled.
@@ -19,6 +30,9 @@ public:
     // Completes when the scan has stopped; no handler is called afterwards.
     virtual Task<> cancel() = 0;
 };
+
+// A scan that has nothing more to report: for types that a transport lists no printers of.
+std::unique_ptr<DiscoveryScan> finishedScan();
 
 struct DiscoveryHandlers {
     std::function<void(const FoundPrinter &)> onDevice;

@@ -1,6 +1,6 @@
 #include "core/shell/content_rules.h"
 
-#include "core/printer/printer_types.h"
+#include "core/json/json.h"
 
 namespace zorvi {
 

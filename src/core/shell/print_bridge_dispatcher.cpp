@@ -1,6 +1,6 @@
 #include "core/shell/print_bridge_dispatcher.h"
 
-#include "core/async/future.h"
+#include "core/async/time_limit.h"
 #include "core/printer/printer_error.h"
 #include "core/shell/js_bridge_codec.h"
 
@@ -15,6 +15,8 @@ namespace {
 // Orders are a few levels deep. Copying, encoding and destroying JSON recurse once per level,
 // so a message nested without bound would overflow the stack instead of being refused.
 constexpr int kMaxMessageDepth = 64;
+
+const QString kBlockedOutsideDomainLine = QStringLiteral("PrintBridge blocked outside allowed Zorvi domain.");
 
 QString seconds(Milliseconds limit)
 {
@@ -181,25 +183,14 @@ Task<> PrintBridgeDispatcher::_notifyPrinterRoleUpdated(QString role, bool succe
 
 Task<bool> PrintBridgeDispatcher::_withinTimeLimit(Task<bool> operation, Milliseconds limit)
 {
-    Future<bool> outcome;
-    [](Task<bool> operation, Future<bool> outcome) -> Task<> {
-        try {
-            outcome.setValue(co_await std::move(operation));
-        } catch (...) {
-            outcome.setError(std::current_exception());
-        }
-    }(std::move(operation), outcome);
-    [](Clock &clock, Milliseconds limit, Future<bool> outcome) -> Task<> {
-        co_await clock.delay(limit);
-        outcome.setError(std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + seconds(limit))));
-    }(_clock, limit, outcome);
-    co_return co_await outcome;
+    auto timedOut = std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + seconds(limit)));
+    return withTimeLimit(_clock, std::move(operation), limit, std::move(timedOut));
 }
 
 Task<> PrintBridgeDispatcher::_handleBridgeMessage(QString message)
 {
     if (!_isGateOpen()) {
-        _log(QStringLiteral("PrintBridge blocked outside allowed Zorvi domain."));
+        _log(kBlockedOutsideDomainLine);
         co_await _notifyPrintStatus(false);
         co_return;
     }
@@ -344,7 +335,7 @@ Task<> PrintBridgeDispatcher::_connectPrinter(Json payload, Handling &handling)
         co_await _notifyPrinterConnection(false);
         co_return;
     }
-    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    const std::optional<PrinterRole> role = roleFromName(memberText(payload, "role"));
     handling.step = _operationStep("connectPrinter", kConnectLimit);
     const bool connected = co_await _withinTimeLimit(_printerService.connectPrinter(*printer, role), kConnectLimit);
     handling.step = QStringLiteral("PrintBridge._notifyPrinterConnection");
@@ -354,13 +345,13 @@ Task<> PrintBridgeDispatcher::_connectPrinter(Json payload, Handling &handling)
     if (!connected)
         printer.reset();
     handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
-    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), connected, std::move(printer));
+    co_await _notifyPrinterRoleUpdated(roleName(*role), connected, std::move(printer));
 }
 
 Task<> PrintBridgeDispatcher::_setPrinterRole(Json payload, Handling &handling)
 {
     std::optional<Json> printer = memberObject(payload, "printer");
-    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    const std::optional<PrinterRole> role = roleFromName(memberText(payload, "role"));
     if (!printer || !role) {
         co_await _answerPrintStatus(false, handling);
         co_return;
@@ -370,12 +361,12 @@ Task<> PrintBridgeDispatcher::_setPrinterRole(Json payload, Handling &handling)
     if (!assigned)
         printer.reset();
     handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
-    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), assigned, std::move(printer));
+    co_await _notifyPrinterRoleUpdated(roleName(*role), assigned, std::move(printer));
 }
 
 Task<> PrintBridgeDispatcher::_clearPrinterRole(Json payload, Handling &handling)
 {
-    const std::optional<PrinterRole> role = PrinterRoleX::fromValue(memberText(payload, "role"));
+    const std::optional<PrinterRole> role = roleFromName(memberText(payload, "role"));
     if (!role) {
         co_await _answerPrintStatus(false, handling);
         co_return;
@@ -383,7 +374,7 @@ Task<> PrintBridgeDispatcher::_clearPrinterRole(Json payload, Handling &handling
     handling.step = _operationStep("clearPrinterRole", kRoleChangeLimit);
     const bool cleared = co_await _withinTimeLimit(_printerService.clearPrinterRole(*role), kRoleChangeLimit);
     handling.step = QStringLiteral("PrintBridge._notifyPrinterRoleUpdated");
-    co_await _notifyPrinterRoleUpdated(PrinterRoleX::value(*role), cleared);
+    co_await _notifyPrinterRoleUpdated(roleName(*role), cleared);
 }
 
 Task<> PrintBridgeDispatcher::_printTicket(Json payload, Handling &handling)

@@ -2,9 +2,9 @@
 
 #include "core/async/clock.h"
 #include "core/async/task.h"
+#include "core/json/json.h"
 #include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
-#include "core/printer/printer_types.h"
 #include "core/shell/uri.h"
 #include "core/shell/zorvi_domain_policy.h"
 
@@ -27,8 +27,8 @@ public:
     // The address the top-level frame shows at this moment, when the web view can tell. The bridge
     // answers only while this address is allowed too, so a page that went elsewhere without a
     // page-started event (history changes, a late load) cannot use the printers. No value: unknown,
-    // the last allowed address alone decides.
-    virtual std::optional<QString> currentUrl() const { return std::nullopt; }
+    // the last allowed address alone decides. Every page answers for itself.
+    virtual std::optional<QString> currentUrl() const = 0;
 };
 
 // Serves the messages that the page posts on the `PrintBridge` channel: decodes each JSON message,

@@ -1,5 +1,6 @@
 #include "core/tickets/customer_ticket.h"
 
+#include "core/escpos/commands.h"
 #include "core/printer/printer_error.h"
 #include "core/tickets/order_reading.h"
 #include "core/tickets/ticket_encoding.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/printer/printer_types.h"
+#include "core/printer/byte_list.h"
 
 #include <QString>
 

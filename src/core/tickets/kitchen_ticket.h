@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/printer/printer_types.h"
+#include "core/json/json.h"
+#include "core/printer/byte_list.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "core/tickets/test_pages.h"
 
+#include "core/escpos/commands.h"
 #include "core/tickets/ticket_encoding.h"
 
 namespace zorvi::tickets {

@@ -1,5 +1,7 @@
 #include "core/tickets/ticket_encoding.h"
 
+#include "core/escpos/commands.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -303,15 +305,6 @@ void TicketWriter::line(const QString &text)
 void TicketWriter::feed(int count)
 {
     m_bytes.insert(m_bytes.end(), std::size_t(count), escpos::kLineFeed);
-}
-
-QByteArray toRawBytes(const ByteList &bytes)
-{
-    QByteArray raw;
-    raw.reserve(qsizetype(bytes.size()));
-    for (const int value : bytes)
-        raw.append(char(value & 0xFF));
-    return raw;
 }
 
 } // namespace zorvi::tickets

@@ -1,30 +1,15 @@
 #pragma once
 
-#include "core/printer/printer_types.h"
+#include "core/json/json.h"
+#include "core/printer/byte_list.h"
 
 #include <QDateTime>
 #include <QString>
 
-#include <array>
 #include <span>
 
-// Shared vocabulary of the rendered tickets: the ESC/POS commands they may use, the text
-// folding for the printer's ASCII table, the 48-column layout helpers, amounts and dates.
-namespace zorvi::escpos {
-
-inline constexpr std::array<int, 2> kInitialize{27, 64};          // ESC @
-inline constexpr std::array<int, 3> kAlignLeft{27, 97, 0};        // ESC a 0
-inline constexpr std::array<int, 3> kAlignCenter{27, 97, 1};      // ESC a 1
-inline constexpr std::array<int, 3> kAlignRight{27, 97, 2};       // ESC a 2
-inline constexpr std::array<int, 3> kModeNormal{27, 33, 0};       // ESC ! 0
-inline constexpr std::array<int, 3> kModeEmphasized{27, 33, 8};   // ESC ! 8
-inline constexpr std::array<int, 3> kModeDoubleSize{27, 33, 48};  // ESC ! 48
-inline constexpr int kLineFeed = 10;                              // LF
-inline constexpr std::array<int, 4> kCutFull{29, 86, 65, 0};      // GS V 65 0
-inline constexpr std::array<int, 4> kCutPartial{29, 86, 66, 0};   // GS V 66 0
-
-} // namespace zorvi::escpos
-
+// Shared vocabulary of the rendered tickets: the text folding for the printer's ASCII table, the
+// 48-column layout helpers, amounts and dates.
 namespace zorvi::tickets {
 
 inline constexpr int kPaperColumns = 48;
@@ -90,8 +75,5 @@ public:
 private:
     ByteList m_bytes;
 };
-
-// The low eight bits of every value, as the transport writes them.
-QByteArray toRawBytes(const ByteList &bytes);
 
 } // namespace zorvi::tickets

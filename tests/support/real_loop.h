@@ -2,7 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/printer/printer_error.h"
-#include "run_virtual.h"
+#include "support/run_virtual.h"
 
 #include <chrono>
 

@@ -1,0 +1,20 @@
+#include "core/printer/printer_transport.h"
+
+namespace zorvi {
+
+namespace {
+
+class FinishedScan final : public DiscoveryScan
+{
+public:
+    Task<> cancel() override { co_return; }
+};
+
+} // namespace
+
+std::unique_ptr<DiscoveryScan> finishedScan()
+{
+    return std::make_unique<FinishedScan>();
+}
+
+} // namespace zorvi
