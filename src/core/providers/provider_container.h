@@ -1,21 +1,17 @@
 #pragma once
 
+#include "core/providers/detail/provider_element.h"
+#include "core/providers/provider_subscription.h"
+
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-#include <set>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace zorvi {
-
-class ProviderContainer;
-class ProviderElementBase;
 
 // Identity of one global provider. Providers are declared once for the whole program; their values
 // live in a container, created on first use and kept as long as the container.
@@ -32,129 +28,13 @@ private:
     QString m_name;
 };
 
-// Ends a listener's subscription when destroyed.
-class ProviderSubscription
-{
-public:
-    ProviderSubscription() = default;
-    explicit ProviderSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    ProviderSubscription(ProviderSubscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
-    ProviderSubscription &operator=(ProviderSubscription &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_cancel = std::exchange(other.m_cancel, {});
-        }
-        return *this;
-    }
-    ~ProviderSubscription() { reset(); }
-    void reset()
-    {
-        if (auto cancel = std::exchange(m_cancel, {}))
-            cancel();
-    }
-
-private:
-    std::function<void()> m_cancel;
-};
-
 template<typename T>
 class Provider;
-
-// Handed to a provider's factory: reads and watches other providers, replaces its own value later
-// (stream providers), and keeps resources until the container goes away.
-template<typename T>
-class ProviderRef;
-
-class ProviderElementBase
-{
-public:
-    virtual ~ProviderElementBase() = default;
-    // Rebuilds the value after a watched provider changed.
-    virtual void rebuild() = 0;
-
-    std::set<ProviderElementBase *> dependents;
-    std::vector<std::function<void()>> disposers;
-    ProviderContainer *container = nullptr;
-
-    void notifyDependents()
-    {
-        // Copy: a rebuild may watch again and add to the set.
-        const auto targets = dependents;
-        for (auto *dependent : targets)
-            dependent->rebuild();
-    }
-};
-
-template<typename T>
-class ProviderElement final : public ProviderElementBase
-{
-public:
-    using Factory = std::function<T(ProviderRef<T> &)>;
-    using Listener = std::function<void(const T &)>;
-
-    explicit ProviderElement(Factory factory) : m_factory(std::move(factory)) {}
-    ~ProviderElement() override
-    {
-        for (auto it = disposers.rbegin(); it != disposers.rend(); ++it)
-            (*it)();
-    }
-
-    void build();
-    void rebuild() override { build(); }
-
-    const T &value() const
-    {
-        if (m_error)
-            std::rethrow_exception(m_error);
-        return *m_value;
-    }
-
-    // Replaces the value; listeners and dependents hear of it only when it differs.
-    void setValue(T value)
-    {
-        if (m_building) {
-            // A source that answers while the factory still runs: that answer is newer.
-            m_pending = std::move(value);
-            return;
-        }
-        if (!m_error && m_value && *m_value == value)
-            return;
-        m_error = nullptr;
-        m_value = std::move(value);
-        notify();
-    }
-
-    ProviderSubscription listen(Listener listener)
-    {
-        const int id = m_nextListener++;
-        m_listeners.emplace(id, std::move(listener));
-        return ProviderSubscription([this, id] { m_listeners.erase(id); });
-    }
-
-private:
-    void notify()
-    {
-        notifyDependents();
-        const auto listeners = m_listeners;
-        for (const auto &[id, listener] : listeners)
-            if (m_value)
-                listener(*m_value);
-    }
-
-    Factory m_factory;
-    std::optional<T> m_value;
-    std::optional<T> m_pending;
-    std::exception_ptr m_error;
-    std::map<int, Listener> m_listeners;
-    int m_nextListener = 0;
-    bool m_building = false;
-};
 
 // One replacement of a provider's value for a whole container.
 struct ProviderOverride {
     const ProviderBase *provider;
-    std::function<std::unique_ptr<ProviderElementBase>()> makeElement;
+    std::function<std::unique_ptr<detail::ProviderElementBase>()> makeElement;
 };
 
 // The root scope: holds every provider value of the running application.
@@ -191,20 +71,25 @@ public:
         return element(provider).listen(std::function<void(const T &)>(std::move(listener)));
     }
 
-    template<typename T>
-    ProviderElement<T> &element(const Provider<T> &provider);
-
 private:
-    std::map<const ProviderBase *, std::unique_ptr<ProviderElementBase>> m_elements;
+    template<typename U>
+    friend class ProviderRef;
+
+    template<typename T>
+    detail::ProviderElement<T> &element(const Provider<T> &provider);
+
+    std::map<const ProviderBase *, std::unique_ptr<detail::ProviderElementBase>> m_elements;
     std::vector<const ProviderBase *> m_order;
-    std::map<const ProviderBase *, std::function<std::unique_ptr<ProviderElementBase>()>> m_overrides;
+    std::map<const ProviderBase *, std::function<std::unique_ptr<detail::ProviderElementBase>()>> m_overrides;
 };
 
+// Handed to a provider's factory: reads and watches other providers, replaces its own value later
+// (stream providers), and keeps resources until the container goes away.
 template<typename T>
 class ProviderRef
 {
 public:
-    ProviderRef(ProviderContainer &container, ProviderElement<T> &self) : m_container(container), m_self(self) {}
+    ProviderRef(ProviderContainer &container, detail::ProviderElement<T> &self) : m_container(container), m_self(self) {}
 
     // Reads `provider` and rebuilds the provider being built whenever that value changes.
     template<typename U>
@@ -234,7 +119,7 @@ public:
 
 private:
     ProviderContainer &m_container;
-    ProviderElement<T> &m_self;
+    detail::ProviderElement<T> &m_self;
 };
 
 template<typename T>
@@ -251,14 +136,14 @@ public:
     ProviderOverride overrideWithValue(T value) const
     {
         return ProviderOverride{this, [value] {
-                                    return std::make_unique<ProviderElement<T>>(
+                                    return std::make_unique<detail::ProviderElement<T>>(
                                         [value](ProviderRef<T> &) { return value; });
                                 }};
     }
 
     ProviderOverride overrideWith(Factory factory) const
     {
-        return ProviderOverride{this, [factory] { return std::make_unique<ProviderElement<T>>(factory); }};
+        return ProviderOverride{this, [factory] { return std::make_unique<detail::ProviderElement<T>>(factory); }};
     }
 
 private:
@@ -266,45 +151,23 @@ private:
 };
 
 template<typename T>
-void ProviderElement<T>::build()
-{
-    if (m_building)
-        throw std::logic_error("provider depends on itself");
-    m_building = true;
-    ProviderRef<T> ref(*container, *this);
-    try {
-        T next = m_factory(ref);
-        m_building = false;
-        if (m_pending)
-            next = *std::exchange(m_pending, std::nullopt);
-        setValue(std::move(next));
-    } catch (...) {
-        m_building = false;
-        const bool hadValue = m_value.has_value() && !m_error;
-        m_error = std::current_exception();
-        if (hadValue)
-            notifyDependents();
-    }
-}
-
-template<typename T>
-ProviderElement<T> &ProviderContainer::element(const Provider<T> &provider)
+detail::ProviderElement<T> &ProviderContainer::element(const Provider<T> &provider)
 {
     auto found = m_elements.find(&provider);
     if (found == m_elements.end()) {
-        std::unique_ptr<ProviderElementBase> created;
+        std::unique_ptr<detail::ProviderElementBase> created;
         if (auto replacement = m_overrides.find(&provider); replacement != m_overrides.end())
             created = replacement->second();
         else
-            created = std::make_unique<ProviderElement<T>>(provider.factory());
+            created = std::make_unique<detail::ProviderElement<T>>(provider.factory());
         created->container = this;
-        auto *typed = static_cast<ProviderElement<T> *>(created.get());
+        auto *typed = static_cast<detail::ProviderElement<T> *>(created.get());
         m_elements.emplace(&provider, std::move(created));
         m_order.push_back(&provider);
         typed->build();
         return *typed;
     }
-    return *static_cast<ProviderElement<T> *>(found->second.get());
+    return *static_cast<detail::ProviderElement<T> *>(found->second.get());
 }
 
 } // namespace zorvi
