@@ -42,14 +42,6 @@ struct NetworkInterfaceInfo {
     bool hasUsableAddress = false;  // an address other than a link-local one
 };
 
-// Where the monitor reads the interfaces from; replaced by a fixed list in tests.
-class NetworkInterfaceSource
-{
-public:
-    virtual ~NetworkInterfaceSource() = default;
-    virtual std::vector<NetworkInterfaceInfo> interfaces() const = 0;
-};
-
 // The active connection kinds of a set of interfaces, each kind once, in the order of ConnectionKind.
 ConnectionKinds classifyConnections(const std::vector<NetworkInterfaceInfo> &interfaces);
 

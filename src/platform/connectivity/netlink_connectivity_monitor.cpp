@@ -34,9 +34,8 @@ NetworkInterfaceInfo::Hardware hardwareOf(QNetworkInterface::InterfaceType type)
     }
 }
 
-} // namespace
-
-std::vector<NetworkInterfaceInfo> SystemNetworkInterfaceSource::interfaces() const
+// The machine's interfaces as QNetworkInterface and sysfs describe them.
+std::vector<NetworkInterfaceInfo> systemNetworkInterfaces()
 {
     std::vector<NetworkInterfaceInfo> result;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
@@ -57,8 +56,9 @@ std::vector<NetworkInterfaceInfo> SystemNetworkInterfaceSource::interfaces() con
     return result;
 }
 
-NetlinkConnectivityMonitor::NetlinkConnectivityMonitor(std::shared_ptr<NetworkInterfaceSource> source, QObject *parent)
-    : QObject(parent), m_source(std::move(source))
+} // namespace
+
+NetlinkConnectivityMonitor::NetlinkConnectivityMonitor(QObject *parent) : QObject(parent)
 {
     openSocket();
 }
@@ -114,7 +114,7 @@ void NetlinkConnectivityMonitor::onReadable()
 
 void NetlinkConnectivityMonitor::refresh(bool force)
 {
-    ConnectionKinds kinds = classifyConnections(m_source->interfaces());
+    ConnectionKinds kinds = classifyConnections(systemNetworkInterfaces());
     if (!force && m_hasCurrent && kinds == m_current)
         return;
     m_current = kinds;

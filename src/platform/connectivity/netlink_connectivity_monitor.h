@@ -6,16 +6,8 @@
 #include <QSocketNotifier>
 
 #include <map>
-#include <memory>
 
 namespace zorvi {
-
-// Reads the machine's interfaces through QNetworkInterface and sysfs.
-class SystemNetworkInterfaceSource final : public NetworkInterfaceSource
-{
-public:
-    std::vector<NetworkInterfaceInfo> interfaces() const override;
-};
 
 // Listens to the kernel's link and address notifications (a NETLINK_ROUTE socket) and reports the
 // active connection kinds after each change that alters them, and once at the start.
@@ -23,9 +15,7 @@ class NetlinkConnectivityMonitor final : public QObject, public ConnectivityMoni
 {
     Q_OBJECT
 public:
-    explicit NetlinkConnectivityMonitor(std::shared_ptr<NetworkInterfaceSource> source =
-                                            std::make_shared<SystemNetworkInterfaceSource>(),
-                                        QObject *parent = nullptr);
+    explicit NetlinkConnectivityMonitor(QObject *parent = nullptr);
     ~NetlinkConnectivityMonitor() override;
 
     ProviderSubscription subscribe(ReportHandler onReport, ErrorHandler onError) override;
@@ -43,7 +33,6 @@ private:
         ErrorHandler onError;
     };
 
-    std::shared_ptr<NetworkInterfaceSource> m_source;
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
     QString m_openError;
