@@ -40,11 +40,8 @@ private:
     mutable QtClock m_real;
 };
 
-class DiscardingLogSink final : public LogSink
-{
-public:
-    void write(const QString &) override {}
-};
+// print_overhead_bench.cpp still names NullLogSink so; the alias goes once it says NullLogSink.
+using DiscardingLogSink = NullLogSink;
 
 // Runs the event loop until `done()` holds; throws once `limit` has passed, so a stuck run ends.
 inline void spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, const char *what)
@@ -79,8 +76,3 @@ inline double percentile(const std::vector<double> &values, double p)
 inline double p99(const std::vector<double> &values) { return percentile(values, 99); }
 
 } // namespace zorvi::testing
-
-// bridge_round_trip_bench.cpp still names these bench::…; the alias goes once it says testing::.
-namespace zorvi {
-namespace bench = testing;
-} // namespace zorvi

@@ -7,6 +7,7 @@
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
 #include "platform/bluetooth_transport.h"
+#include "platform/composite_transport.h"
 #include "platform/network_discovery.h"
 #include "platform/usb_transport.h"
 
@@ -18,36 +19,6 @@
 using namespace zorvi;
 
 namespace {
-
-// Each type to its own part; network printers are only listed here.
-class ProbeTransport final : public PrinterTransport
-{
-public:
-    std::unique_ptr<DiscoveryScan> discover(PrinterTransportType type, DiscoveryHandlers handlers) override
-    {
-        return part(type).discover(type, std::move(handlers));
-    }
-    Task<bool> connect(PrinterModel model, PrinterTransportType type) override { return part(type).connect(std::move(model), type); }
-    Task<bool> send(ByteList bytes, PrinterTransportType type) override { return part(type).send(std::move(bytes), type); }
-    Task<bool> disconnect(PrinterTransportType type) override { return part(type).disconnect(type); }
-
-private:
-    PrinterTransport &part(PrinterTransportType type)
-    {
-        switch (type) {
-        case PrinterTransportType::usb:
-            return m_usb;
-        case PrinterTransportType::network:
-            return m_network;
-        case PrinterTransportType::bluetooth:
-            break;
-        }
-        return m_bluetooth;
-    }
-    UsbPrinterTransport m_usb;
-    NetworkDiscovery m_network;
-    BluetoothPrinterTransport m_bluetooth;
-};
 
 class NoStore final : public PreferencesStore
 {
@@ -66,7 +37,7 @@ Task<int> discover(PrinterService &service)
     co_return 0;
 }
 
-Task<int> print(ProbeTransport &transport, PrinterTransportType type, QString target)
+Task<int> print(PrinterTransport &transport, PrinterTransportType type, QString target)
 {
     PrinterModel model = type == PrinterTransportType::usb ? PrinterModel(UsbPrinterModel{target, {}, {}})
                                                            : PrinterModel(BluetoothPrinterModel{{}, target});
@@ -96,7 +67,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    ProbeTransport transport;
+    // Network printers are only listed here: their discovery stands for the whole network part.
+    UsbPrinterTransport usb;
+    NetworkDiscovery network;
+    BluetoothPrinterTransport bluetooth;
+    CompositePrinterTransport transport(&usb, &network, &bluetooth);
     QtClock clock;
     ConsoleLogSink log;
     NoStore store;
