@@ -1,110 +1,20 @@
 #include "core/shell/print_bridge_dispatcher.h"
 
+#include "core/async/attempt.h"
+#include "core/async/seconds_text.h"
 #include "core/async/time_limit.h"
 #include "core/printer/printer_error.h"
+#include "core/shell/bridge_message_decoding.h"
 #include "core/shell/js_bridge_codec.h"
 
+#include <algorithm>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace zorvi {
 
 namespace {
 
-// Orders are a few levels deep. Copying, encoding and destroying JSON recurse once per level,
-// so a message nested without bound would overflow the stack instead of being refused.
-constexpr int kMaxMessageDepth = 64;
-
 const QString kBlockedOutsideDomainLine = QStringLiteral("PrintBridge blocked outside allowed Zorvi domain.");
-
-QString seconds(Milliseconds limit)
-{
-    return QString::number(limit.count() / 1000.0) + QStringLiteral(" s");
-}
-
-std::optional<char16_t> hexCodeUnit(std::string_view text, std::size_t at)
-{
-    if (at + 4 > text.size())
-        return std::nullopt;
-    char16_t value = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9' ? c - '0'
-            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
-            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
-                                               : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = char16_t(value * 16 + digit);
-    }
-    return value;
-}
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The page's JSON.stringify writes a lone surrogate (half an emoji cut off by a substring) as a
-// \uXXXX escape, which JavaScript reads back but the JSON reader refuses, and with it the whole
-// message. Each such escape becomes U+FFFD, as a lone surrogate posted unescaped does; everything
-// else, malformed text included, is left as it is for the reader to judge.
-std::string replaceLoneSurrogateEscapes(std::string_view text)
-{
-    constexpr std::string_view kReplacement = "\\ufffd";
-    std::string out;
-    out.reserve(text.size());
-    bool inString = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (!inString) {
-            inString = c == '"';
-            out += c;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            inString = false;
-            out += c;
-            ++i;
-            continue;
-        }
-        if (c != '\\' || i + 1 >= text.size()) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const std::optional<char16_t> unit = text[i + 1] == 'u' ? hexCodeUnit(text, i + 2) : std::nullopt;
-        if (!unit) {
-            out.append(text, i, 2);
-            i += 2;
-            continue;
-        }
-        if (isHighSurrogate(*unit) && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
-            const std::optional<char16_t> next = hexCodeUnit(text, i + 8);
-            if (next && isLowSurrogate(*next)) {
-                out.append(text, i, 12);
-                i += 12;
-                continue;
-            }
-        }
-        if (isHighSurrogate(*unit) || isLowSurrogate(*unit))
-            out += kReplacement;
-        else
-            out.append(text, i, 6);
-        i += 6;
-    }
-    return out;
-}
-
-Json decodeMessage(const QString &message)
-{
-    return Json::parse(replaceLoneSurrogateEscapes(message.toStdString()), [](int depth, Json::parse_event_t, Json &) {
-        if (depth > kMaxMessageDepth)
-            throw ZorviError(QStringLiteral("message nested deeper than %1 levels").arg(kMaxMessageDepth));
-        return true;
-    });
-}
 
 // The text form of a member: null and a missing member give none.
 std::optional<QString> memberText(const Json &message, const char *key)
@@ -183,7 +93,7 @@ Task<> PrintBridgeDispatcher::_notifyPrinterRoleUpdated(QString role, bool succe
 
 Task<bool> PrintBridgeDispatcher::_withinTimeLimit(Task<bool> operation, Milliseconds limit)
 {
-    auto timedOut = std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + seconds(limit)));
+    auto timedOut = std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + secondsText(limit)));
     return withTimeLimit(_clock, std::move(operation), limit, std::move(timedOut));
 }
 
@@ -196,17 +106,12 @@ Task<> PrintBridgeDispatcher::_handleBridgeMessage(QString message)
     }
 
     Handling handling;
-    std::exception_ptr failure;
-    try {
-        co_await _serveMessage(std::move(message), handling);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Failure failure = co_await attempt(_serveMessage(std::move(message), handling));
     if (!failure)
         co_return;
 
     const QString actionText = handling.action.value_or(QStringLiteral("null"));
-    _log(QStringLiteral("PrintBridge Error (") + actionText + QStringLiteral("): ") + errorText(failure));
+    _log(QStringLiteral("PrintBridge Error (") + actionText + QStringLiteral("): ") + errorText(failure.exception));
     _log(QStringLiteral("PrintBridge stack: #0 ") + handling.step
          + QStringLiteral(" <- #1 PrintBridge._handleBridgeMessage(") + actionText + u')');
     if (handling.action == QStringLiteral("connectPrinter"))
@@ -220,7 +125,7 @@ Task<> PrintBridgeDispatcher::_serveMessage(QString message, Handling &handling)
     _log(QStringLiteral("PrintBridge raw message: ") + message);
 
     handling.step = QStringLiteral("JSON decoding of the message");
-    std::optional<Json> payload = _asStringDynamicMap(decodeMessage(message));
+    std::optional<Json> payload = _asStringDynamicMap(decodeBridgeMessage(message));
     if (!payload) {
         _log(QStringLiteral("PrintBridge received a non-map payload."));
         handling.step = QStringLiteral("PrintBridge._notifyPrintStatus");
@@ -233,59 +138,37 @@ Task<> PrintBridgeDispatcher::_serveMessage(QString message, Handling &handling)
     co_await _runAction(std::move(*payload), handling);
 }
 
+const std::array<PrintBridgeDispatcher::ActionRoute, 11> PrintBridgeDispatcher::kRoutes{{
+    {QLatin1String("getPrinters"), &PrintBridgeDispatcher::_getPrinters},
+    {QLatin1String("getPrinterRoles"), &PrintBridgeDispatcher::_getPrinterRoles},
+    {QLatin1String("testPrint"), &PrintBridgeDispatcher::_testPrint},
+    {QLatin1String("connectPrinter"), &PrintBridgeDispatcher::_connectPrinter},
+    {QLatin1String("setPrinterRole"), &PrintBridgeDispatcher::_setPrinterRole},
+    {QLatin1String("clearPrinterRole"), &PrintBridgeDispatcher::_clearPrinterRole},
+    {QLatin1String("printTicket"), &PrintBridgeDispatcher::_printTicket},
+    {QLatin1String("printKdsTicket"), &PrintBridgeDispatcher::_printKitchenTicket},
+    {QLatin1String("printAcceptedOrder"), &PrintBridgeDispatcher::_printAcceptedOrder},
+    {QLatin1String("longTestPrint"), &PrintBridgeDispatcher::_printLongTest},
+    {QLatin1String("__bridgePing"), &PrintBridgeDispatcher::_ping},
+}};
+
 Task<> PrintBridgeDispatcher::_runAction(Json payload, Handling &handling)
 {
-    const QString name = handling.action.value_or(QString());
-    if (!handling.action) {
-        // No action is an unknown action.
-    } else if (name == u"getPrinters") {
-        co_await _getPrinters(handling);
-        co_return;
-    } else if (name == u"getPrinterRoles") {
-        co_await _getPrinterRoles(handling);
-        co_return;
-    } else if (name == u"testPrint") {
-        co_await _testPrint(std::move(payload), handling);
-        co_return;
-    } else if (name == u"connectPrinter") {
-        co_await _connectPrinter(std::move(payload), handling);
-        co_return;
-    } else if (name == u"setPrinterRole") {
-        co_await _setPrinterRole(std::move(payload), handling);
-        co_return;
-    } else if (name == u"clearPrinterRole") {
-        co_await _clearPrinterRole(std::move(payload), handling);
-        co_return;
-    } else if (name == u"printTicket") {
-        co_await _printTicket(std::move(payload), handling);
-        co_return;
-    } else if (name == u"printKdsTicket") {
-        handling.step = _operationStep("printKitchenTicket", kPrintLimit);
-        const bool printed = co_await _withinTimeLimit(_printerService.printKitchenTicket(std::move(payload)), kPrintLimit);
-        co_await _answerPrintStatus(printed, handling);
-        co_return;
-    } else if (name == u"printAcceptedOrder") {
-        handling.step = _operationStep("printAcceptedOrder", kPrintLimit);
-        const bool printed = co_await _withinTimeLimit(_printerService.printAcceptedOrder(std::move(payload)), kPrintLimit);
-        co_await _answerPrintStatus(printed, handling);
-        co_return;
-    } else if (name == u"longTestPrint") {
-        handling.step = _operationStep("printLongTest", kPrintLimit);
-        const bool printed = co_await _withinTimeLimit(_printerService.printLongTest(), kPrintLimit);
-        co_await _answerPrintStatus(printed, handling);
-        co_return;
-    } else if (name == u"__bridgePing") {
-        _log(QStringLiteral("PrintBridge ping received."));
+    const auto route = std::find_if(kRoutes.begin(), kRoutes.end(), [&handling](const ActionRoute &candidate) {
+        return handling.action == candidate.action;
+    });
+    if (route != kRoutes.end()) {
+        co_await (this->*route->serve)(std::move(payload), handling);
         co_return;
     }
-
+    // No action is an unknown action.
     _log(QStringLiteral("PrintBridge received unknown action: ") + handling.action.value_or(QStringLiteral("null")));
     co_await _answerPrintStatus(false, handling);
 }
 
 QString PrintBridgeDispatcher::_operationStep(const char *operation, Milliseconds limit)
 {
-    return QStringLiteral("PrinterService.%1 (limit %2)").arg(QLatin1String(operation), seconds(limit));
+    return QStringLiteral("PrinterService.%1 (limit %2)").arg(QLatin1String(operation), secondsText(limit));
 }
 
 Task<> PrintBridgeDispatcher::_answerPrintStatus(bool value, Handling &handling)
@@ -294,7 +177,15 @@ Task<> PrintBridgeDispatcher::_answerPrintStatus(bool value, Handling &handling)
     co_await _notifyPrintStatus(value);
 }
 
-Task<> PrintBridgeDispatcher::_getPrinters(Handling &handling)
+Task<> PrintBridgeDispatcher::_answerStatusWithin(const char *operation, Milliseconds limit,
+                                                  std::function<Task<bool>()> start, Handling &handling)
+{
+    handling.step = _operationStep(operation, limit);
+    const bool done = co_await _withinTimeLimit(start(), limit);
+    co_await _answerPrintStatus(done, handling);
+}
+
+Task<> PrintBridgeDispatcher::_getPrinters(Json, Handling &handling)
 {
     handling.step = QStringLiteral("PrinterService.discoverPrinters");
     const std::vector<PrinterData> printers = co_await _printerService.discoverPrinters();
@@ -307,7 +198,7 @@ Task<> PrintBridgeDispatcher::_getPrinters(Handling &handling)
     co_await _runCallback(QStringLiteral("onLocalPrintersReceived"), std::move(text));
 }
 
-Task<> PrintBridgeDispatcher::_getPrinterRoles(Handling &handling)
+Task<> PrintBridgeDispatcher::_getPrinterRoles(Json, Handling &handling)
 {
     handling.step = QStringLiteral("PrinterService.getConfiguredPrinters");
     const ConfiguredPrinters roles = co_await _printerService.getConfiguredPrinters();
@@ -322,9 +213,8 @@ Task<> PrintBridgeDispatcher::_testPrint(Json payload, Handling &handling)
         co_await _answerPrintStatus(false, handling);
         co_return;
     }
-    handling.step = _operationStep("connectAndPrintTest", kTestPrintLimit);
-    const bool printed = co_await _withinTimeLimit(_printerService.connectAndPrintTest(std::move(*printer)), kTestPrintLimit);
-    co_await _answerPrintStatus(printed, handling);
+    co_await _answerStatusWithin("connectAndPrintTest", kTestPrintLimit,
+                                 [&] { return _printerService.connectAndPrintTest(std::move(*printer)); }, handling);
 }
 
 Task<> PrintBridgeDispatcher::_connectPrinter(Json payload, Handling &handling)
@@ -384,9 +274,31 @@ Task<> PrintBridgeDispatcher::_printTicket(Json payload, Handling &handling)
         co_await _answerPrintStatus(false, handling);
         co_return;
     }
-    handling.step = _operationStep("printOrderTicket", kPrintLimit);
-    const bool printed = co_await _withinTimeLimit(_printerService.printOrderTicket(std::move(*order)), kPrintLimit);
-    co_await _answerPrintStatus(printed, handling);
+    co_await _answerStatusWithin("printOrderTicket", kPrintLimit,
+                                 [&] { return _printerService.printOrderTicket(std::move(*order)); }, handling);
+}
+
+Task<> PrintBridgeDispatcher::_printKitchenTicket(Json payload, Handling &handling)
+{
+    co_await _answerStatusWithin("printKitchenTicket", kPrintLimit,
+                                 [&] { return _printerService.printKitchenTicket(std::move(payload)); }, handling);
+}
+
+Task<> PrintBridgeDispatcher::_printAcceptedOrder(Json payload, Handling &handling)
+{
+    co_await _answerStatusWithin("printAcceptedOrder", kPrintLimit,
+                                 [&] { return _printerService.printAcceptedOrder(std::move(payload)); }, handling);
+}
+
+Task<> PrintBridgeDispatcher::_printLongTest(Json, Handling &handling)
+{
+    co_await _answerStatusWithin("printLongTest", kPrintLimit, [&] { return _printerService.printLongTest(); }, handling);
+}
+
+Task<> PrintBridgeDispatcher::_ping(Json, Handling &)
+{
+    _log(QStringLiteral("PrintBridge ping received."));
+    co_return;
 }
 
 } // namespace zorvi

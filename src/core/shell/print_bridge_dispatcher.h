@@ -8,8 +8,11 @@
 #include "core/shell/uri.h"
 #include "core/shell/zorvi_domain_policy.h"
 
+#include <QLatin1String>
 #include <QString>
 
+#include <array>
+#include <functional>
 #include <optional>
 
 namespace zorvi {
@@ -72,16 +75,32 @@ private:
         QString step = QStringLiteral("PrintBridge._handleBridgeMessage");
     };
 
+    // The action a message names, and the member that serves it.
+    struct ActionRoute {
+        QLatin1String action;
+        Task<> (PrintBridgeDispatcher::*serve)(Json payload, Handling &handling);
+    };
+    static const std::array<ActionRoute, 11> kRoutes;
+
     Task<> _serveMessage(QString message, Handling &handling);
     Task<> _runAction(Json payload, Handling &handling);
-    Task<> _getPrinters(Handling &handling);
-    Task<> _getPrinterRoles(Handling &handling);
+    Task<> _getPrinters(Json payload, Handling &handling);
+    Task<> _getPrinterRoles(Json payload, Handling &handling);
     Task<> _testPrint(Json payload, Handling &handling);
     Task<> _connectPrinter(Json payload, Handling &handling);
     Task<> _setPrinterRole(Json payload, Handling &handling);
     Task<> _clearPrinterRole(Json payload, Handling &handling);
     Task<> _printTicket(Json payload, Handling &handling);
+    Task<> _printKitchenTicket(Json payload, Handling &handling);
+    Task<> _printAcceptedOrder(Json payload, Handling &handling);
+    Task<> _printLongTest(Json payload, Handling &handling);
+    Task<> _ping(Json payload, Handling &handling);
+
     Task<> _answerPrintStatus(bool value, Handling &handling);
+    // Runs the queued operation that `start` begins, waits for it at most `limit` and answers the
+    // page's print status with its outcome. `start` runs once the step names the operation.
+    Task<> _answerStatusWithin(const char *operation, Milliseconds limit, std::function<Task<bool>()> start,
+                               Handling &handling);
     static QString _operationStep(const char *operation, Milliseconds limit);
 
     Task<> _runCallback(QString name, Json argument);
