@@ -1,5 +1,7 @@
 #include "core/shell/bridge_shim.h"
 
+#include "core/async/attempt.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -154,6 +156,14 @@ ErrorReport describeError(std::exception_ptr error)
     }
 }
 
+// A failure as two log lines: what went wrong under `heading`, then what was thrown.
+void logFailure(LogSink &log, const QString &heading, std::exception_ptr failure)
+{
+    const ErrorReport report = describeError(failure);
+    log.write(heading + report.message);
+    log.write(report.trace);
+}
+
 } // namespace
 
 BridgeShimInstaller::BridgeShimInstaller(ScriptRunner runScript, Clock &clock, LogSink &log)
@@ -195,18 +205,14 @@ Task<> BridgeShimInstaller::ping(std::shared_ptr<Context> context)
 
 Task<> BridgeShimInstaller::setUp(std::shared_ptr<Context> context)
 {
-    std::exception_ptr failure;
-    try {
-        co_await install(context);
-        co_await ping(context);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const ErrorReport report = describeError(failure);
-        context->log->write(QStringLiteral("PrintBridge setup error: ") + report.message);
-        context->log->write(report.trace);
-    }
+    if (const Failure failure = co_await attempt(installThenPing(context)))
+        logFailure(*context->log, QStringLiteral("PrintBridge setup error: "), failure.exception);
+}
+
+Task<> BridgeShimInstaller::installThenPing(std::shared_ptr<Context> context)
+{
+    co_await install(context);
+    co_await ping(context);
 }
 
 void BridgeShimInstaller::setUpAfterPageFinished()
@@ -248,17 +254,8 @@ Task<> BridgeShimInstaller::runSchedule(std::shared_ptr<Context> context, std::s
 Task<> BridgeShimInstaller::tick(std::shared_ptr<Context> context, std::shared_ptr<Schedule> schedule)
 {
     ++schedule->ticks;
-    std::exception_ptr failure;
-    try {
-        co_await install(context);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const ErrorReport report = describeError(failure);
-        context->log->write(QStringLiteral("PrintBridge reinstall error: ") + report.message);
-        context->log->write(report.trace);
-    }
+    if (const Failure failure = co_await attempt(install(context)))
+        logFailure(*context->log, QStringLiteral("PrintBridge reinstall error: "), failure.exception);
     if (schedule->ticks >= kReinstallTicks)
         schedule->cancelled = true;
 }

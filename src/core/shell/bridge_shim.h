@@ -60,6 +60,7 @@ private:
     static Task<> install(std::shared_ptr<Context> context);
     static Task<> ping(std::shared_ptr<Context> context);
     static Task<> setUp(std::shared_ptr<Context> context);
+    static Task<> installThenPing(std::shared_ptr<Context> context);
     static Task<> runSchedule(std::shared_ptr<Context> context, std::shared_ptr<Schedule> schedule);
     static Task<> tick(std::shared_ptr<Context> context, std::shared_ptr<Schedule> schedule);
 
