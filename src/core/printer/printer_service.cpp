@@ -1,6 +1,9 @@
 #include "core/printer/printer_service.h"
 
+#include "core/async/attempt.h"
 #include "core/printer/printer_error.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -14,15 +17,6 @@ constexpr Milliseconds kSettleTime{500};
 constexpr Milliseconds kNetworkDisconnectPause{250};
 constexpr Milliseconds kBluetoothSegmentPause{20};
 constexpr std::size_t kBluetoothSegmentSize = 512;
-
-// Runs `work` when the scope ends, also when an error unwinds it.
-template<typename F>
-struct ScopeExit {
-    F work;
-    ~ScopeExit() { work(); }
-};
-template<typename F>
-ScopeExit(F) -> ScopeExit<F>;
 
 } // namespace
 
@@ -112,7 +106,8 @@ Task<bool> PrinterService::_enqueuePrinterOperation(Operation operation)
     Future<> finished;
     _operationQueue = finished;
     co_await previous;
-    ScopeExit markFinished{[finished]() mutable { finished.setDone(); }};
+    // Also when the operation fails: the next one must not wait forever.
+    const auto markFinished = qScopeGuard([finished]() mutable { finished.setDone(); });
     co_return co_await operation();
 }
 
@@ -172,72 +167,81 @@ Task<> PrinterService::_sendBytes(ByteList bytes)
         co_return;
     }
     const PrinterTransportType type = *_activeType;
-    const PrinterModel model = *_activeModel;
-    const std::size_t total = bytes.size();
     _log(QStringLiteral("[PrinterService] _sendBytes: start. type=%1 totalBytes=%2")
              .arg(qualifiedTransportTypeName(type))
-             .arg(total));
-
-    std::exception_ptr failure;
-    try {
-        if (_isConnected) {
-            _log(QStringLiteral("[PrinterService] _sendBytes: already connected, skipping connect() call."));
-        } else {
-            _log(QStringLiteral("[PrinterService] _sendBytes: not connected — calling connect()"));
-            co_await _transport.connect(model, type);
-            _log(QStringLiteral("[PrinterService] _sendBytes: connect() returned. Waiting 500ms for socket stabilization..."));
-            co_await _clock.delay(kSettleTime);
-            _isConnected = true;
-            _log(QStringLiteral("[PrinterService] _sendBytes: socket stable. Proceeding to send."));
-        }
-
-        if (type != PrinterTransportType::bluetooth) {
-            _log(QStringLiteral("[PrinterService] _sendBytes: USB/Network — sending %1 bytes at once.").arg(total));
-            co_await _transport.send(bytes, type);
-            _log(QStringLiteral("[PrinterService] _sendBytes: done."));
-            if (type == PrinterTransportType::network) {
-                _log(QStringLiteral("[PrinterService] _sendBytes: Auto-disconnecting network printer to free POS socket."));
-                co_await _clock.delay(kNetworkDisconnectPause);
-                try {
-                    co_await _transport.disconnect(PrinterTransportType::network);
-                } catch (...) {
-                    // The job is out; a failed close changes nothing for it.
-                }
-                _isConnected = false;
-            }
-            co_return;
-        }
-
-        if (total <= kBluetoothSegmentSize) {
-            _log(QStringLiteral("[PrinterService] _sendBytes: small payload (%1 bytes) — sending in one call.").arg(total));
-            co_await _transport.send(bytes, PrinterTransportType::bluetooth);
-        } else {
-            const std::size_t segments = (total + kBluetoothSegmentSize - 1) / kBluetoothSegmentSize;
-            _log(QStringLiteral("[PrinterService] _sendBytes: large payload — chunking into %1 × %2-byte segments.")
-                     .arg(segments)
-                     .arg(kBluetoothSegmentSize));
-            for (std::size_t start = 0; start < total; start += kBluetoothSegmentSize) {
-                const std::size_t end = std::min(start + kBluetoothSegmentSize, total);
-                _log(QStringLiteral("[PrinterService] _sendBytes: chunk %1/%2 (%3 bytes)")
-                         .arg(start / kBluetoothSegmentSize + 1)
-                         .arg(segments)
-                         .arg(end - start));
-                ByteList segment(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                                 bytes.begin() + static_cast<std::ptrdiff_t>(end));
-                co_await _transport.send(std::move(segment), PrinterTransportType::bluetooth);
-                if (end < total)
-                    co_await _clock.delay(kBluetoothSegmentPause);
-            }
-        }
-        _log(QStringLiteral("[PrinterService] _sendBytes: all bytes sent successfully!"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        _log(QStringLiteral("[PrinterService] _sendBytes ERROR: ") + errorText(failure));
+             .arg(bytes.size()));
+    if (const Failure failure = co_await attempt(_deliver(std::move(bytes), type, *_activeModel))) {
+        _log(QStringLiteral("[PrinterService] _sendBytes ERROR: ") + errorText(failure.exception));
         _isConnected = false;
-        std::rethrow_exception(failure);
+        std::rethrow_exception(failure.exception);
     }
+}
+
+Task<> PrinterService::_deliver(ByteList bytes, PrinterTransportType type, PrinterModel model)
+{
+    co_await _connectIfNeeded(std::move(model), type);
+    if (type == PrinterTransportType::bluetooth)
+        co_await _sendInSegments(std::move(bytes));
+    else
+        co_await _sendAtOnce(std::move(bytes), type);
+}
+
+Task<> PrinterService::_connectIfNeeded(PrinterModel model, PrinterTransportType type)
+{
+    if (_isConnected) {
+        _log(QStringLiteral("[PrinterService] _sendBytes: already connected, skipping connect() call."));
+        co_return;
+    }
+    _log(QStringLiteral("[PrinterService] _sendBytes: not connected — calling connect()"));
+    co_await _transport.connect(std::move(model), type);
+    _log(QStringLiteral("[PrinterService] _sendBytes: connect() returned. Waiting 500ms for socket stabilization..."));
+    co_await _clock.delay(kSettleTime);
+    _isConnected = true;
+    _log(QStringLiteral("[PrinterService] _sendBytes: socket stable. Proceeding to send."));
+}
+
+Task<> PrinterService::_sendAtOnce(ByteList bytes, PrinterTransportType type)
+{
+    _log(QStringLiteral("[PrinterService] _sendBytes: USB/Network — sending %1 bytes at once.").arg(bytes.size()));
+    co_await _transport.send(std::move(bytes), type);
+    _log(QStringLiteral("[PrinterService] _sendBytes: done."));
+    if (type != PrinterTransportType::network)
+        co_return;
+    _log(QStringLiteral("[PrinterService] _sendBytes: Auto-disconnecting network printer to free POS socket."));
+    co_await _clock.delay(kNetworkDisconnectPause);
+    try {
+        co_await _transport.disconnect(PrinterTransportType::network);
+    } catch (...) {
+        // The job is out; a failed close changes nothing for it.
+    }
+    _isConnected = false;
+}
+
+Task<> PrinterService::_sendInSegments(ByteList bytes)
+{
+    const std::size_t total = bytes.size();
+    if (total <= kBluetoothSegmentSize) {
+        _log(QStringLiteral("[PrinterService] _sendBytes: small payload (%1 bytes) — sending in one call.").arg(total));
+        co_await _transport.send(std::move(bytes), PrinterTransportType::bluetooth);
+    } else {
+        const std::size_t segments = (total + kBluetoothSegmentSize - 1) / kBluetoothSegmentSize;
+        _log(QStringLiteral("[PrinterService] _sendBytes: large payload — chunking into %1 × %2-byte segments.")
+                 .arg(segments)
+                 .arg(kBluetoothSegmentSize));
+        for (std::size_t start = 0; start < total; start += kBluetoothSegmentSize) {
+            const std::size_t end = std::min(start + kBluetoothSegmentSize, total);
+            _log(QStringLiteral("[PrinterService] _sendBytes: chunk %1/%2 (%3 bytes)")
+                     .arg(start / kBluetoothSegmentSize + 1)
+                     .arg(segments)
+                     .arg(end - start));
+            ByteList segment(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            co_await _transport.send(std::move(segment), PrinterTransportType::bluetooth);
+            if (end < total)
+                co_await _clock.delay(kBluetoothSegmentPause);
+        }
+    }
+    _log(QStringLiteral("[PrinterService] _sendBytes: all bytes sent successfully!"));
 }
 
 // --- Roles ---------------------------------------------------------------------------------------
@@ -279,36 +283,36 @@ Task<> PrinterService::_ensureInitialized()
 
     Future<> restoring;
     _restoring = restoring;
-    std::exception_ptr failure;
-    try {
-        PreferencesStore *store = co_await _store();
-        const std::optional<QString> stored = co_await store->getString(QString::fromLatin1(kConfigKey));
-        if (stored && !stored->isEmpty()) {
-            try {
-                const Json decoded = Json::parse(stored->toStdString());
-                if (decoded.is_object()) {
-                    for (const auto &[name, value] : decoded.items()) {
-                        const auto role = roleFromName(QString::fromStdString(name));
-                        if (!role || !value.is_object())
-                            continue;
-                        _setConfiguredPrinter(*role, _normalizePrinterData(value));
-                    }
-                }
-            } catch (...) {
-                _log(QStringLiteral("[PrinterService] Failed to restore printer configuration: ")
-                     + errorText(std::current_exception()));
-            }
-        }
-        _initialized = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Failure failure = co_await attempt(_restoreConfiguredPrinters());
     _restoring.reset();
     if (failure) {
-        restoring.setError(failure);
-        std::rethrow_exception(failure);
+        restoring.setError(failure.exception);
+        std::rethrow_exception(failure.exception);
     }
     restoring.setDone();
+}
+
+Task<> PrinterService::_restoreConfiguredPrinters()
+{
+    PreferencesStore *store = co_await _store();
+    const std::optional<QString> stored = co_await store->getString(QString::fromLatin1(kConfigKey));
+    if (stored && !stored->isEmpty()) {
+        try {
+            const Json decoded = Json::parse(stored->toStdString());
+            if (decoded.is_object()) {
+                for (const auto &[name, value] : decoded.items()) {
+                    const auto role = roleFromName(QString::fromStdString(name));
+                    if (!role || !value.is_object())
+                        continue;
+                    _setConfiguredPrinter(*role, _normalizePrinterData(value));
+                }
+            }
+        } catch (...) {
+            _log(QStringLiteral("[PrinterService] Failed to restore printer configuration: ")
+                 + errorText(std::current_exception()));
+        }
+    }
+    _initialized = true;
 }
 
 Task<> PrinterService::_persistConfiguredPrinters()
@@ -322,23 +326,11 @@ Task<> PrinterService::_persistConfiguredPrinters()
 
 Task<bool> PrinterService::_connectPrinter(Json printer, std::optional<PrinterRole> role, OnRoleConnectFailure onFailure)
 {
-    std::exception_ptr failure;
-    try {
-        const PrinterData data = _normalizePrinterData(printer);
-        _log(QStringLiteral("[PrinterService] connectPrinter: connecting to %1 (%2)").arg(data.name, data.address));
-        co_await _connectToPrinterData(data.toJson());
-        co_await _ensureInitialized();
-        if (role) {
-            _setConfiguredPrinter(*role, data);
-            co_await _persistConfiguredPrinters();
-        }
-        _log(QStringLiteral("[PrinterService] connectPrinter: ready. connected=true"));
+    const Failure failure = co_await attempt(_connectAndRecord(std::move(printer), role));
+    if (!failure)
         co_return true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
 
-    _log(QStringLiteral("[PrinterService] connectPrinter ERROR: ") + errorText(failure));
+    _log(QStringLiteral("[PrinterService] connectPrinter ERROR: ") + errorText(failure.exception));
     if (role && onFailure == OnRoleConnectFailure::removeAssignment) {
         co_await _ensureInitialized();
         _removeConfiguredPrinter(*role);
@@ -348,6 +340,19 @@ Task<bool> PrinterService::_connectPrinter(Json printer, std::optional<PrinterRo
     co_return false;
 }
 
+Task<> PrinterService::_connectAndRecord(Json printer, std::optional<PrinterRole> role)
+{
+    const PrinterData data = _normalizePrinterData(printer);
+    _log(QStringLiteral("[PrinterService] connectPrinter: connecting to %1 (%2)").arg(data.name, data.address));
+    co_await _connectToPrinterData(data.toJson());
+    co_await _ensureInitialized();
+    if (role) {
+        _setConfiguredPrinter(*role, data);
+        co_await _persistConfiguredPrinters();
+    }
+    _log(QStringLiteral("[PrinterService] connectPrinter: ready. connected=true"));
+}
+
 Task<bool> PrinterService::connectPrinter(Json printer, std::optional<PrinterRole> role)
 {
     return _enqueuePrinterOperation([this, printer = std::move(printer), role] { return _connectPrinter(printer, role); });
@@ -355,26 +360,28 @@ Task<bool> PrinterService::connectPrinter(Json printer, std::optional<PrinterRol
 
 Task<bool> PrinterService::assignPrinterRole(PrinterRole role, Json printer)
 {
-    return _enqueuePrinterOperation([this, role, printer = std::move(printer)]() -> Task<bool> {
-        return [](PrinterService *self, PrinterRole role, Json printer) -> Task<bool> {
-            co_await self->_ensureInitialized();
-            self->_setConfiguredPrinter(role, _normalizePrinterData(printer));
-            co_await self->_persistConfiguredPrinters();
-            co_return true;
-        }(this, role, printer);
-    });
+    return _enqueuePrinterOperation([this, role, printer = std::move(printer)] { return _assignPrinterRole(role, printer); });
 }
 
 Task<bool> PrinterService::clearPrinterRole(PrinterRole role)
 {
-    return _enqueuePrinterOperation([this, role]() -> Task<bool> {
-        return [](PrinterService *self, PrinterRole role) -> Task<bool> {
-            co_await self->_ensureInitialized();
-            self->_removeConfiguredPrinter(role);
-            co_await self->_persistConfiguredPrinters();
-            co_return true;
-        }(this, role);
-    });
+    return _enqueuePrinterOperation([this, role] { return _clearPrinterRole(role); });
+}
+
+Task<bool> PrinterService::_assignPrinterRole(PrinterRole role, Json printer)
+{
+    co_await _ensureInitialized();
+    _setConfiguredPrinter(role, _normalizePrinterData(printer));
+    co_await _persistConfiguredPrinters();
+    co_return true;
+}
+
+Task<bool> PrinterService::_clearPrinterRole(PrinterRole role)
+{
+    co_await _ensureInitialized();
+    _removeConfiguredPrinter(role);
+    co_await _persistConfiguredPrinters();
+    co_return true;
 }
 
 Task<ConfiguredPrinters> PrinterService::getConfiguredPrinters()

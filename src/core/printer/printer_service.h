@@ -66,18 +66,34 @@ protected:
     Task<bool> _enqueuePrinterOperation(Operation operation);
     Task<bool> _connectToPrinterData(Json printer);
     Task<> _disconnectActivePrinter();
+
+    // Sends to the active printer, connecting first when needed; logs and rethrows a failure.
     Task<> _sendBytes(ByteList bytes);
+    Task<> _deliver(ByteList bytes, PrinterTransportType type, PrinterModel model);
+    Task<> _connectIfNeeded(PrinterModel model, PrinterTransportType type);
+    // USB and network printers take a job in one piece; a network printer's socket is freed after it.
+    Task<> _sendAtOnce(ByteList bytes, PrinterTransportType type);
+    // Bluetooth printers drop what overflows their small buffers: large jobs go in paced segments.
+    Task<> _sendInSegments(ByteList bytes);
 
     Task<bool> _connectPrinter(Json printer, std::optional<PrinterRole> role,
                                OnRoleConnectFailure onFailure = OnRoleConnectFailure::removeAssignment);
+    Task<> _connectAndRecord(Json printer, std::optional<PrinterRole> role);
     Task<> _ensureInitialized();
+    Task<> _restoreConfiguredPrinters();
     Task<> _persistConfiguredPrinters();
+    Task<bool> _assignPrinterRole(PrinterRole role, Json printer);
+    Task<bool> _clearPrinterRole(PrinterRole role);
 
     Task<bool> _printOrderTicket(Json order);
+    Task<> _sendOrderTicket(Json order);
     Task<bool> _printKitchenTicket(Json payload);
+    Task<> _sendKitchenTicket(Json payload);
     Task<bool> _printAcceptedOrder(Json payload);
     Task<bool> _connectAndPrintTest(Json printer);
+    Task<> _connectAndSendTestPage(Json printer);
     Task<bool> _printLongTest();
+    Task<> _sendLongTestPage();
 
     // Sets up the ESC/POS generator and writes the short test page; throws when the set-up fails.
     virtual ByteList _buildShortTestPage() const;

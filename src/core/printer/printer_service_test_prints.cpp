@@ -1,3 +1,4 @@
+#include "core/async/attempt.h"
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
 #include "core/tickets/test_pages.h"
@@ -22,17 +23,18 @@ ByteList PrinterService::_buildShortTestPage() const
 
 Task<bool> PrinterService::_connectAndPrintTest(Json printer)
 {
-    std::exception_ptr failure;
-    try {
-        co_await _connectToPrinterData(_normalizePrinterData(printer).toJson());
-        ByteList page = _buildShortTestPage();
-        co_await _sendBytes(std::move(page));
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
+    if (const Failure failure = co_await attempt(_connectAndSendTestPage(std::move(printer)))) {
+        _log(QStringLiteral("Printer Connection Error: ") + errorText(failure.exception));
+        co_return false;
     }
-    _log(QStringLiteral("Printer Connection Error: ") + errorText(failure));
-    co_return false;
+    co_return true;
+}
+
+Task<> PrinterService::_connectAndSendTestPage(Json printer)
+{
+    co_await _connectToPrinterData(_normalizePrinterData(printer).toJson());
+    ByteList page = _buildShortTestPage();
+    co_await _sendBytes(std::move(page));
 }
 
 Task<bool> PrinterService::_printLongTest()
@@ -41,18 +43,19 @@ Task<bool> PrinterService::_printLongTest()
         _log(QStringLiteral("[PrinterService] printLongTest: No active printer. Aborting."));
         co_return false;
     }
-    std::exception_ptr failure;
-    try {
-        _log(QStringLiteral("[PrinterService] printLongTest: building raw ESC/POS bytes..."));
-        ByteList page = tickets::buildLongTestPage();
-        _log(QStringLiteral("[PrinterService] printLongTest: %1 raw bytes built. Sending...").arg(page.size()));
-        co_await _sendBytes(std::move(page));
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
+    if (const Failure failure = co_await attempt(_sendLongTestPage())) {
+        _log(QStringLiteral("[PrinterService] printLongTest ERROR: ") + errorText(failure.exception));
+        co_return false;
     }
-    _log(QStringLiteral("[PrinterService] printLongTest ERROR: ") + errorText(failure));
-    co_return false;
+    co_return true;
+}
+
+Task<> PrinterService::_sendLongTestPage()
+{
+    _log(QStringLiteral("[PrinterService] printLongTest: building raw ESC/POS bytes..."));
+    ByteList page = tickets::buildLongTestPage();
+    _log(QStringLiteral("[PrinterService] printLongTest: %1 raw bytes built. Sending...").arg(page.size()));
+    co_await _sendBytes(std::move(page));
 }
 
 } // namespace zorvi

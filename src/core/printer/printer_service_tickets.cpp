@@ -1,3 +1,4 @@
+#include "core/async/attempt.h"
 #include "core/printer/debug_order.h"
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
@@ -54,20 +55,21 @@ Task<bool> PrinterService::_printOrderTicket(Json order)
         co_return false;
     }
 
-    std::exception_ptr failure;
-    try {
-        _log(QStringLiteral("[PrinterService] printOrderTicket: building raw ticket..."));
-        ByteList bytes = _buildRawTicket(order, _clock.now());
-        _log(QStringLiteral("[PrinterService] printOrderTicket: %1 bytes built. Sending...").arg(bytes.size()));
-        co_await _sendBytes(std::move(bytes));
-        _log(QStringLiteral("[PrinterService] printOrderTicket: done."));
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
+    if (const Failure failure = co_await attempt(_sendOrderTicket(std::move(order)))) {
+        _log(QStringLiteral("[PrinterService] printOrderTicket ERROR (") + activePrinterName() + QStringLiteral("): ")
+             + errorText(failure.exception));
+        co_return false;
     }
-    _log(QStringLiteral("[PrinterService] printOrderTicket ERROR (") + activePrinterName() + QStringLiteral("): ")
-         + errorText(failure));
-    co_return false;
+    co_return true;
+}
+
+Task<> PrinterService::_sendOrderTicket(Json order)
+{
+    _log(QStringLiteral("[PrinterService] printOrderTicket: building raw ticket..."));
+    ByteList bytes = _buildRawTicket(order, _clock.now());
+    _log(QStringLiteral("[PrinterService] printOrderTicket: %1 bytes built. Sending...").arg(bytes.size()));
+    co_await _sendBytes(std::move(bytes));
+    _log(QStringLiteral("[PrinterService] printOrderTicket: done."));
 }
 
 Task<bool> PrinterService::_printKitchenTicket(Json payload)
@@ -85,15 +87,16 @@ Task<bool> PrinterService::_printKitchenTicket(Json payload)
         co_return false;
     }
 
-    std::exception_ptr failure;
-    try {
-        co_await _sendBytes(_buildRawKitchenTicket(payload, _clock.now()));
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
+    if (const Failure failure = co_await attempt(_sendKitchenTicket(std::move(payload)))) {
+        _log(QStringLiteral("[PrinterService] printKitchenTicket ERROR: ") + errorText(failure.exception));
+        co_return false;
     }
-    _log(QStringLiteral("[PrinterService] printKitchenTicket ERROR: ") + errorText(failure));
-    co_return false;
+    co_return true;
+}
+
+Task<> PrinterService::_sendKitchenTicket(Json payload)
+{
+    co_await _sendBytes(_buildRawKitchenTicket(payload, _clock.now()));
 }
 
 Task<bool> PrinterService::_printAcceptedOrder(Json payload)
