@@ -4,14 +4,13 @@
 #include "core/async/future.h"
 #include "core/async/post.h"
 #include "core/async/task.h"
+#include "core/async/time_limit.h"
 #include "core/printer/printer_error.h"
 
 #include <QThreadPool>
-#include <QTimer>
 
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace zorvi {
@@ -41,13 +40,9 @@ Task<T> runBlocking(QThreadPool &pool, std::function<T()> work, Milliseconds lim
         });
     });
 
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [outcome, timeoutText]() mutable {
-        outcome.setError(std::make_exception_ptr(ZorviError(timeoutText)));
-    });
-    timer->start(limit);
-    co_return co_await outcome;
+    QtClock clock;
+    std::exception_ptr timeout = std::make_exception_ptr(ZorviError(timeoutText));
+    co_return co_await withTimeLimit(clock, outcome, limit, std::move(timeout));
 }
 
 } // namespace zorvi

@@ -1,7 +1,9 @@
 #include "platform/bluetooth_transport.h"
 
-#include "core/async/future.h"
+#include "core/async/seconds_text.h"
 #include "core/printer/printer_error.h"
+#include "platform/first_signal.h"
+#include "platform/require_transport_type.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
@@ -9,9 +11,7 @@
 #include <QBluetoothLocalDevice>
 #include <QBluetoothSocket>
 #include <QBluetoothUuid>
-#include <QTimer>
-
-#include "platform/transport_limits.h"
+#include <QDeadlineTimer>
 
 namespace zorvi {
 
@@ -134,20 +134,15 @@ Task<bool> BluetoothPrinterTransport::connect(PrinterModel model, PrinterTranspo
     connection->socket = std::make_unique<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
     QBluetoothSocket *socket = connection->socket.get();
 
-    QObject context;
-    QTimer timer;
-    timer.setSingleShot(true);
-    Future<QString> outcome; // empty text: connected
-    QObject::connect(socket, &QBluetoothSocket::connected, &context, [outcome]() mutable { outcome.setValue(QString()); });
-    QObject::connect(socket, &QBluetoothSocket::errorOccurred, &context, [outcome, socket]() mutable {
-        outcome.setValue(socket->errorString().isEmpty() ? QStringLiteral("connection failed") : socket->errorString());
-    });
-    QObject::connect(&timer, &QTimer::timeout, &context, [outcome, this]() mutable {
-        outcome.setValue(QStringLiteral("no answer within %1 s").arg(limitSeconds(m_options.connectLimit)));
-    });
-    timer.start(m_options.connectLimit);
+    // Empty text: connected.
+    FirstSignal<QString> outcome(m_options.connectLimit,
+                                 QStringLiteral("no answer within %1").arg(secondsText(m_options.connectLimit)));
+    outcome.on(socket, &QBluetoothSocket::connected, [] { return QString(); })
+        .on(socket, &QBluetoothSocket::errorOccurred, [socket] {
+            return socket->errorString().isEmpty() ? QStringLiteral("connection failed") : socket->errorString();
+        });
     socket->connectToService(address, QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
-    const QString problem = co_await outcome;
+    const QString problem = co_await outcome.wait();
     if (!problem.isEmpty()) {
         socket->abort();
         throw ZorviError(QStringLiteral("Cannot connect to the Bluetooth printer %1: %2").arg(label, problem));
@@ -168,23 +163,15 @@ Task<bool> BluetoothPrinterTransport::send(ByteList bytes, PrinterTransportType 
     if (socket->write(data) != data.size())
         throw ZorviError(QStringLiteral("Sending to the Bluetooth printer %1 failed: %2").arg(connection->label, socket->errorString()));
 
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(m_options.sendLimit);
+    const QDeadlineTimer deadline(m_options.sendLimit.count());
+    const QString tooSlow = QStringLiteral("the printer did not take the data within %1").arg(secondsText(m_options.sendLimit));
     while (socket->bytesToWrite() > 0) {
-        QObject context;
-        Future<QString> step; // empty text: some bytes went out
-        QObject::connect(socket, &QBluetoothSocket::bytesWritten, &context, [step]() mutable { step.setValue(QString()); });
-        QObject::connect(socket, &QBluetoothSocket::errorOccurred, &context,
-                         [step, socket]() mutable { step.setValue(socket->errorString()); });
-        QObject::connect(socket, &QBluetoothSocket::disconnected, &context,
-                         [step]() mutable { step.setValue(QStringLiteral("the printer closed the connection")); });
-        QObject::connect(&deadline, &QTimer::timeout, &context, [step, this]() mutable {
-            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(limitSeconds(m_options.sendLimit)));
-        });
-        if (!deadline.isActive())
-            step.setValue(QStringLiteral("the printer did not take the data within %1 s").arg(limitSeconds(m_options.sendLimit)));
-        const QString problem = co_await step;
+        // Empty text: some bytes went out. Past the deadline the step fails at once.
+        FirstSignal<QString> step(Milliseconds(deadline.remainingTime()), tooSlow);
+        step.on(socket, &QBluetoothSocket::bytesWritten, [] { return QString(); })
+            .on(socket, &QBluetoothSocket::errorOccurred, [socket] { return socket->errorString(); })
+            .on(socket, &QBluetoothSocket::disconnected, [] { return QStringLiteral("the printer closed the connection"); });
+        const QString problem = co_await step.wait();
         if (!problem.isEmpty()) {
             if (m_connection == connection) {
                 socket->abort();
@@ -212,15 +199,10 @@ Task<> BluetoothPrinterTransport::closeConnection()
     QBluetoothSocket *socket = connection->socket.get();
     if (socket->state() == QBluetoothSocket::SocketState::UnconnectedState)
         co_return;
-    QObject context;
-    QTimer timer;
-    timer.setSingleShot(true);
-    Future<bool> closed;
-    QObject::connect(socket, &QBluetoothSocket::disconnected, &context, [closed]() mutable { closed.setValue(true); });
-    QObject::connect(&timer, &QTimer::timeout, &context, [closed]() mutable { closed.setValue(false); });
-    timer.start(m_options.disconnectLimit);
+    FirstSignal<bool> closed(m_options.disconnectLimit, false);
+    closed.on(socket, &QBluetoothSocket::disconnected, [] { return true; });
     socket->disconnectFromService();
-    if (socket->state() != QBluetoothSocket::SocketState::UnconnectedState && !co_await closed)
+    if (socket->state() != QBluetoothSocket::SocketState::UnconnectedState && !co_await closed.wait())
         socket->abort(); // a printer that does not answer the close must not hold us
 }
 

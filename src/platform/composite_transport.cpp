@@ -17,6 +17,11 @@ Task<bool> failWith(QString text)
     co_return false;
 }
 
+Task<bool> nothingToClose()
+{
+    co_return false;
+}
+
 } // namespace
 
 CompositePrinterTransport::CompositePrinterTransport(PrinterTransport *usb, PrinterTransport *network,
@@ -70,7 +75,7 @@ Task<bool> CompositePrinterTransport::disconnect(PrinterTransportType type)
 {
     if (PrinterTransport *target = backend(type))
         return target->disconnect(type);
-    return []() -> Task<bool> { co_return false; }();
+    return nothingToClose();
 }
 
 } // namespace zorvi

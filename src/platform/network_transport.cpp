@@ -1,12 +1,12 @@
 #include "platform/network_transport.h"
 
-#include "core/async/future.h"
 #include "core/printer/printer_error.h"
+#include "platform/first_signal.h"
 
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -30,41 +30,30 @@ enum class SocketOutcome { reached, failed, timedOut };
 Task<SocketOutcome> waitForSocket(QTcpSocket &socket, Milliseconds limit, std::function<bool()> reached,
                                   Milliseconds poll = Milliseconds(0))
 {
-    Future<SocketOutcome> outcome;
-    QObject watcher; // every connection below ends with this frame
-    QTimer timer;
-    QTimer poller;
-
-    auto check = [&] {
-        if (reached())
-            outcome.setValue(SocketOutcome::reached);
-        else if (socket.state() == QAbstractSocket::UnconnectedState)
-            outcome.setValue(SocketOutcome::failed);
-    };
-    auto fail = [&] {
-        if (reached())
-            outcome.setValue(SocketOutcome::reached);
-        else
-            outcome.setValue(SocketOutcome::failed);
-    };
-    QObject::connect(&socket, &QAbstractSocket::connected, &watcher, check);
-    QObject::connect(&socket, &QAbstractSocket::bytesWritten, &watcher, check);
-    QObject::connect(&socket, &QAbstractSocket::stateChanged, &watcher, check);
-    QObject::connect(&socket, &QAbstractSocket::disconnected, &watcher, check);
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &watcher, fail);
-    QObject::connect(&socket, &QObject::destroyed, &watcher, [&] { outcome.setValue(SocketOutcome::failed); });
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &watcher, [&] { outcome.setValue(SocketOutcome::timedOut); });
-    QObject::connect(&poller, &QTimer::timeout, &watcher, check);
-
     if (reached())
         co_return SocketOutcome::reached;
     if (socket.state() == QAbstractSocket::UnconnectedState)
         co_return SocketOutcome::failed;
-    timer.start(limit);
+
+    auto check = [&]() -> std::optional<SocketOutcome> {
+        if (reached())
+            return SocketOutcome::reached;
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return SocketOutcome::failed;
+        return std::nullopt;
+    };
+    // An error that comes after the goal was reached does not undo it.
+    auto fail = [&] { return reached() ? SocketOutcome::reached : SocketOutcome::failed; };
+    FirstSignal<SocketOutcome> outcome(limit, SocketOutcome::timedOut);
+    outcome.on(&socket, &QAbstractSocket::connected, check)
+        .on(&socket, &QAbstractSocket::bytesWritten, check)
+        .on(&socket, &QAbstractSocket::stateChanged, check)
+        .on(&socket, &QAbstractSocket::disconnected, check)
+        .on(&socket, &QAbstractSocket::errorOccurred, fail)
+        .on(&socket, &QObject::destroyed, [] { return SocketOutcome::failed; });
     if (poll.count() > 0)
-        poller.start(poll);
-    co_return co_await outcome;
+        outcome.poll(poll, check);
+    co_return co_await outcome.wait();
 }
 
 // Bytes the operating system still holds for the peer: not yet sent, or sent and not yet

@@ -1,21 +1,20 @@
 #include "platform/usb_transport.h"
 
-#include "core/async/future.h"
 #include "core/async/post.h"
+#include "core/async/seconds_text.h"
 #include "core/printer/printer_error.h"
 #include "platform/blocking_call.h"
+#include "platform/first_signal.h"
+#include "platform/require_transport_type.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/transport_limits.h"
 
 namespace zorvi {
 
@@ -48,16 +47,13 @@ int openForWriting(const QString &nodePath)
 Task<bool> waitWritable(int fd, Milliseconds limit)
 {
     QSocketNotifier notifier(fd, QSocketNotifier::Write);
-    QTimer timer;
-    timer.setSingleShot(true);
-    Future<bool> ready;
-    QObject::connect(&notifier, &QSocketNotifier::activated, [ready, &notifier]() mutable {
+    FirstSignal<bool> writable(limit, false);
+    writable.on(&notifier, &QSocketNotifier::activated, [&notifier] {
+        // Write readiness holds until the bytes are written: without this it would fire on every pass.
         notifier.setEnabled(false);
-        ready.setValue(true);
+        return true;
     });
-    QObject::connect(&timer, &QTimer::timeout, [ready]() mutable { ready.setValue(false); });
-    timer.start(limit);
-    co_return co_await ready;
+    co_return co_await writable.wait();
 }
 
 class UsbScan final : public DiscoveryScan
@@ -111,7 +107,7 @@ Task<> runUsbScan(std::shared_ptr<UsbScan::Shared> shared, UsblpDevices usblp, c
         // Named rather than temporary: the compiler mishandles temporaries of an awaited expression.
         const CupsPrinters printers = *cups;
         std::function<std::vector<CupsPrinters::Queue>()> work = [printers] { return printers.queues(); };
-        QString timeoutText = QStringLiteral("The print server did not list its printers within %1 s").arg(limitSeconds(serverLimit));
+        QString timeoutText = QStringLiteral("The print server did not list its printers within %1").arg(secondsText(serverLimit));
         const std::vector<CupsPrinters::Queue> queues =
             co_await runBlocking<std::vector<CupsPrinters::Queue>>(*pool, std::move(work), serverLimit, std::move(timeoutText));
         for (const CupsPrinters::Queue &queue : queues) {
@@ -169,7 +165,7 @@ Task<bool> UsbPrinterTransport::connect(PrinterModel model, PrinterTransportType
         try {
             const CupsPrinters printers = m_cups;
             std::function<std::optional<CupsPrinters::Queue>()> work = [printers, name] { return printers.queue(name); };
-            QString timeoutText = QStringLiteral("The print server did not answer within %1 s").arg(limitSeconds(m_options.serverLimit));
+            QString timeoutText = QStringLiteral("The print server did not answer within %1").arg(secondsText(m_options.serverLimit));
             queue = co_await runBlocking<std::optional<CupsPrinters::Queue>>(m_pool, std::move(work), m_options.serverLimit,
                                                                              std::move(timeoutText));
         } catch (...) {
@@ -231,7 +227,7 @@ Task<bool> UsbPrinterTransport::send(ByteList bytes, PrinterTransportType type)
         const QString name = target.name;
         std::function<int()> work = [printers, name, data] { return printers.printRaw(name, data, QStringLiteral("Zorvi POS")); };
         QString timeoutText =
-            QStringLiteral("The print server did not take the job for \"%1\" within %2 s").arg(name, limitSeconds(m_options.jobLimit));
+            QStringLiteral("The print server did not take the job for \"%1\" within %2").arg(name, secondsText(m_options.jobLimit));
         co_await runBlocking<int>(m_pool, std::move(work), m_options.jobLimit, std::move(timeoutText));
         co_return true;
     }
@@ -251,15 +247,15 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
 {
     FileDescriptor device{openForWriting(nodePath)};
     const QDeadlineTimer deadline(totalLimit.count());
-    const QString tooSlow = QStringLiteral("The USB printer %1 did not take the job within %2 s").arg(nodePath, limitSeconds(totalLimit));
+    const QString tooSlow = QStringLiteral("The USB printer %1 did not take the job within %2").arg(nodePath, secondsText(totalLimit));
     auto nextWait = [&] {
         if (deadline.hasExpired())
             throw ZorviError(tooSlow);
         return std::min(stallLimit, Milliseconds(deadline.remainingTime()));
     };
     const QString stalled =
-        QStringLiteral("The USB printer %1 took no data for %2 s; check that it is on, has paper and its cover is closed")
-            .arg(nodePath, limitSeconds(stallLimit));
+        QStringLiteral("The USB printer %1 took no data for %2; check that it is on, has paper and its cover is closed")
+            .arg(nodePath, secondsText(stallLimit));
     qsizetype offset = 0;
     while (offset < data.size()) {
         const ssize_t written = ::write(device.fd, data.constData() + offset, size_t(data.size() - offset));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/clock.h"
 #include "core/printer/printer_error.h"
 #include "core/printer/transport_type.h"
 
@@ -13,12 +12,6 @@ inline void requireTransportType(PrinterTransportType type, PrinterTransportType
 {
     if (type != handled)
         throw ZorviError(QStringLiteral("The %1 transport cannot handle %2 printers").arg(transportName, transportTypeName(type)));
-}
-
-// A time limit as written in error texts: "15", "0.5".
-inline QString limitSeconds(Milliseconds limit)
-{
-    return QString::number(double(limit.count()) / 1000.0);
 }
 
 } // namespace zorvi
