@@ -40,7 +40,7 @@ private:
     mutable QtClock m_real;
 };
 
-// print_overhead_bench.cpp still names NullLogSink so; the alias goes once it says NullLogSink.
+// print_overhead_bench.cpp still says DiscardingLogSink; this alias goes once it says NullLogSink.
 using DiscardingLogSink = NullLogSink;
 
 // Runs the event loop until `done()` holds; throws once `limit` has passed, so a stuck run ends.
