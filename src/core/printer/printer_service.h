@@ -71,9 +71,8 @@ protected:
     Task<> _sendBytes(ByteList bytes);
     Task<> _deliver(ByteList bytes, PrinterTransportType type, PrinterModel model);
     Task<> _connectIfNeeded(PrinterModel model, PrinterTransportType type);
-    // USB and network printers take a job in one piece; a network printer's socket is freed after it.
+    // A network printer's connection is dropped after each job, so the socket is free for others.
     Task<> _sendAtOnce(ByteList bytes, PrinterTransportType type);
-    // Bluetooth printers drop what overflows their small buffers: large jobs go in paced segments.
     Task<> _sendInSegments(ByteList bytes);
 
     Task<bool> _connectPrinter(Json printer, std::optional<PrinterRole> role,
