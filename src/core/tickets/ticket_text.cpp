@@ -25,10 +25,8 @@ QString sanitize(const QString &text)
     QString result;
     result.reserve(text.size());
     for (const QChar ch : text) {
-        const char16_t unit = foldedLetter(ch.unicode());
-        // "¡" and "¿" fall outside the printable range and vanish with the rest.
-        if (isPrintableAscii(unit))
-            result.append(QChar(unit));
+        if (const auto kept = foldedUnit(ch.unicode()))
+            result.append(QChar(*kept));
     }
     return result;
 }

@@ -3,14 +3,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // What of a text reaches the paper: the folding of order texts to the printer's ASCII table, the
 // stripping of control bytes from texts printed as they are, and the UTF-16 code units of UTF-8 text.
 namespace zorvi::tickets {
 
-// The accents of the Spanish menu texts fold to their base letter.
-constexpr char16_t foldedLetter(char16_t unit)
+// What folding makes of one code unit: the accents of the Spanish menu texts become their base
+// letter, and whatever is then outside printable ASCII (0x20-0x7E) goes, "¡" and "¿" with the rest.
+constexpr std::optional<char16_t> foldedUnit(char16_t unit)
 {
     switch (unit) {
     case u'á': return u'a';
@@ -25,13 +27,11 @@ constexpr char16_t foldedLetter(char16_t unit)
     case u'Ú': return u'U';
     case u'ñ': return u'n';
     case u'Ñ': return u'N';
-    default: return unit;
+    default: break;
     }
-}
-
-constexpr bool isPrintableAscii(char16_t unit)
-{
-    return unit >= 0x20 && unit <= 0x7E;
+    if (unit < 0x20 || unit > 0x7E)
+        return std::nullopt;
+    return unit;
 }
 
 // A code unit the printer would take as a control byte: the transport keeps its low eight bits.

@@ -21,9 +21,8 @@ struct FoldInto {
     ByteList &bytes;
     void operator()(char16_t unit) const
     {
-        const char16_t folded = foldedLetter(unit);
-        if (isPrintableAscii(folded))
-            bytes.push_back(folded);
+        if (const auto kept = foldedUnit(unit))
+            bytes.push_back(*kept);
     }
 };
 
