@@ -181,8 +181,8 @@ private:
             case kCutPartialA: case kCutPartialADigit: kind = ReceiptLine::Kind::PartialCut; length = 3; break;
             case kCutFullB: kind = ReceiptLine::Kind::FullCut; length = 4; break;
             case kCutPartialB: kind = ReceiptLine::Kind::PartialCut; length = 4; break;
-            // Functions C and D are not drawn; like B they take one byte more.
-            case 97: case 98: case 103: case 104: foreign(4); return;
+            // Functions C and D stay notes: the preview models the cuts of A and B only.
+            case kCutFullC: case kCutPartialC: case kCutFullD: case kCutPartialD: foreign(4); return;
             default: foreign(3); return;
             }
             if (!need(length))

@@ -41,14 +41,18 @@ inline constexpr int kModeEmphasizedBit = 0x08;
 inline constexpr int kModeDoubleHeightBit = 0x10;
 inline constexpr int kModeDoubleWidthBit = 0x20;
 
-// GS V m: the cut functions. A and its digit form cut where the paper stands (GS V m); B feeds to
-// the cutter first and takes a feed amount (GS V m n).
+// GS V m: the cut functions. A and its digit form cut where the paper stands (GS V m); B, C and D
+// feed to the cutter first and take a feed amount (GS V m n).
 inline constexpr int kCutFullA = 0;
 inline constexpr int kCutPartialA = 1;
 inline constexpr int kCutFullADigit = '0';
 inline constexpr int kCutPartialADigit = '1';
 inline constexpr int kCutFullB = 65;
 inline constexpr int kCutPartialB = 66;
+inline constexpr int kCutFullC = 97;
+inline constexpr int kCutPartialC = 98;
+inline constexpr int kCutFullD = 103;
+inline constexpr int kCutPartialD = 104;
 
 // The sequences the tickets and the long test page are made of.
 inline constexpr std::array<int, 2> kInitialize{ESC, kInitializeCode};
