@@ -114,12 +114,14 @@ TEST(TicketText, ColumnsNeverCutAndCutsHaveExactLength)
     };
     const Row rows[] = {
         {"left-justified beyond its width", [](TicketLine &line) { line.text(u"12345678").padTo(5); }, u"12345678"_qs},
-        {"right-justified beyond its width", [](TicketLine &line) { line.amountRightAligned(123456.5, 5); }, u"$123456.50"_qs},
+        {"right-justified beyond its width", [](TicketLine &line) { line.amountRightAligned(123456.5, 5); },
+         u"$123456.50"_qs},
         {"right-justified", [](TicketLine &line) { line.amountRightAligned(5, 10); }, u"     $5.00"_qs},
         {"left-justified", [](TicketLine &line) { line.text(u"ab").padTo(4); }, u"ab  "_qs},
         {"cut with the marker", [&](TicketLine &line) { line.text(text33).cutWithMarker(0, 32); },
          u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123.."_qs},
-        {"whole at the limit", [&](TicketLine &line) { line.text(text33.left(32)).cutWithMarker(0, 32); }, text33.left(32)},
+        {"whole at the limit", [&](TicketLine &line) { line.text(text33.left(32)).cutWithMarker(0, 32); },
+         text33.left(32)},
         {"cut plainly", [&](TicketLine &line) { line.text(text33).cutPlain(0, 20); }, text33.left(20)},
         {"short of the limit", [](TicketLine &line) { line.text(u"short").cutPlain(0, 48); }, u"short"_qs},
     };

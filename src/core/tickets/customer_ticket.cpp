@@ -62,7 +62,10 @@ void writeExtra(TicketWriter &out, const Json &extra, std::int64_t quantity)
 {
     const double unit = requireAmount(member(extra, "price"), "price");
     TicketLine &line = out.beginLine();
-    line.text(kExtraPrefix).folded(member(extra, "name"), kDefaultExtraName).cutWithMarker(0, kExtraLabelLimit).padTo(kExtraLabelWidth);
+    line.text(kExtraPrefix)
+        .folded(member(extra, "name"), kDefaultExtraName)
+        .cutWithMarker(0, kExtraLabelLimit)
+        .padTo(kExtraLabelWidth);
     if (unit > 0)
         line.amountRightAligned(unit * double(quantity), kAmountWidth);
     else

@@ -70,7 +70,8 @@ NumberText numberToChars(double value)
 
     // Shortest round-trip digits, then ECMAScript's choice between plain and exponent form.
     char scientific[32];
-    const char *end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+    const char *end =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
     char digitBuffer[24];
     int k = 0;
     const char *at = scientific;

@@ -66,7 +66,9 @@ std::vector<const Json *> kitchenItemsOf(const Json &message, const Json &order)
 void writeItem(TicketWriter &out, const Json &item)
 {
     out.command(escpos::kModeEmphasized);
-    writeItemDescription(out.beginLine().verbatim(member(item, "quantity"), kDefaultQuantity).padTo(kQuantityWidth), item);
+    TicketLine &line = out.beginLine();
+    line.verbatim(member(item, "quantity"), kDefaultQuantity).padTo(kQuantityWidth);
+    writeItemDescription(line, item);
     out.command(escpos::kModeNormal);
     for (const char *key : {"extras", "customExtras"}) {
         const Json &extras = member(item, key);

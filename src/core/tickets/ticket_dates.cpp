@@ -209,7 +209,8 @@ std::optional<TicketTime> plainLocalTime(const Json &createdAt)
         || parts->second > 59 || parts->offsetHours > 23 || parts->offsetMinutes > 59)
         return std::nullopt;
 
-    const std::int64_t wall = wallSeconds(parts->year, parts->month, parts->day, parts->hour, parts->minute, parts->second);
+    const std::int64_t wall =
+        wallSeconds(parts->year, parts->month, parts->day, parts->hour, parts->minute, parts->second);
     // The zone is read again for every ticket: the machine's zone may have changed since the last.
     tzset();
     if (parts->hasOffset) {
