@@ -5,6 +5,7 @@
 #include "core/tickets/order_reading.h"
 #include "core/tickets/ticket_text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace zorvi::tickets {
@@ -139,7 +140,10 @@ void TicketLine::omitIfEndsAt(int column)
 
 TicketWriter::TicketWriter(std::size_t expectedBytes)
 {
-    m_bytes.reserve(expectedBytes);
+    // The expectation is a guess from the order's size; past a long ticket's worth the list grows as
+    // it fills, so an order of many empty items claims no more than its ticket takes.
+    constexpr std::size_t kLargestReservation = std::size_t(1) << 18;
+    m_bytes.reserve(std::min(expectedBytes, kLargestReservation));
 }
 
 void TicketWriter::endLine()
