@@ -1,159 +1,17 @@
 #include "preview/escpos_interpreter.h"
 
+#include "core/escpos/commands.h"
+#include "preview/escpos_command_lengths.h"
+
 #include <QStringList>
 
 #include <algorithm>
 
 namespace zorvi {
 
-int ReceiptLine::columns() const
-{
-    int total = 0;
-    for (const ReceiptCell &cell : cells)
-        total += cell.widthScale;
-    return total;
-}
-
-int ReceiptLine::heightScale() const
-{
-    int tallest = 1;
-    for (const ReceiptCell &cell : cells)
-        tallest = std::max<int>(tallest, cell.heightScale);
-    return tallest;
-}
-
-QString ReceiptLine::characters() const
-{
-    QString text;
-    text.reserve(qsizetype(cells.size()));
-    for (const ReceiptCell &cell : cells)
-        text.append(QChar(cell.character));
-    return text;
-}
-
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t GS = 0x1D;
-constexpr std::uint8_t FS = 0x1C;
-constexpr std::uint8_t DLE = 0x10;
-
-// Length in bytes of a command we recognise but do not draw, so that its parameters end up in its
-// note instead of being printed as stray characters. 0 when the command is not known at all.
-// A result beyond the end of the job means the command is incomplete.
-qsizetype foreignCommandLength(QByteArrayView job, qsizetype at)
-{
-    const qsizetype remaining = job.size() - at;
-    auto byteAt = [&](qsizetype offset) -> int {
-        return at + offset < job.size() ? std::uint8_t(job[at + offset]) : -1;
-    };
-    auto word = [&](qsizetype offset) -> qsizetype {
-        const int low = byteAt(offset), high = byteAt(offset + 1);
-        return low < 0 || high < 0 ? -1 : qsizetype(low) + 256 * qsizetype(high);
-    };
-    const qsizetype beyond = remaining + 1;
-    const int lead = byteAt(0);
-    const int code = byteAt(1);
-    if (code < 0)
-        return beyond;
-
-    if (lead == ESC) {
-        switch (code) {
-        case '2': case 'L': case 'S': case 'i': case 'm': case 'v': case '<':
-            return 2;
-        case ' ': case '%': case '-': case '3': case '=': case '?': case 'G': case 'J': case 'K':
-        case 'M': case 'R': case 'T': case 'U': case 'V': case 'r': case 't': case 'u': case '{':
-        case 'e':
-            return 3;
-        case '\\': case 'c':
-            return 4;
-        case 'p':
-            return 5;
-        case 'W':
-            return 10;
-        case 'D': { // tab positions, ended by NUL
-            for (qsizetype offset = 2; offset < std::min<qsizetype>(remaining, 35); ++offset)
-                if (byteAt(offset) == 0)
-                    return offset + 1;
-            return remaining >= 35 ? 35 : beyond;
-        }
-        case '*': { // bit image: m nL nH and columns of 1 or 3 bytes
-            const int mode = byteAt(2);
-            const qsizetype dots = word(3);
-            if (mode < 0 || dots < 0)
-                return beyond;
-            return 5 + dots * (mode >= 32 ? 3 : 1);
-        }
-        default:
-            return 0;
-        }
-    }
-    if (lead == GS) {
-        switch (code) {
-        case ':':
-            return 2;
-        case '/': case 'B': case 'H': case 'I': case 'a': case 'b': case 'f': case 'h': case 'r':
-        case 'w': case 'E':
-            return 3;
-        case '$': case 'L': case 'P': case 'W': case '\\':
-            return 4;
-        case '^':
-            return 5;
-        case '(': { // fn pL pH and pL + 256 pH bytes of data
-            const qsizetype size = word(3);
-            return size < 0 ? beyond : 5 + size;
-        }
-        case '*': {
-            const int x = byteAt(2), y = byteAt(3);
-            return x < 0 || y < 0 ? beyond : 4 + qsizetype(x) * y * 8;
-        }
-        case 'v': { // raster image: 0 m xL xH yL yH and xL..yH bytes
-            if (byteAt(2) >= 0 && byteAt(2) != '0')
-                return 0;
-            const qsizetype width = word(4), height = word(6);
-            return width < 0 || height < 0 ? beyond : 8 + width * height;
-        }
-        case 'k': { // barcode: either NUL-ended data or a length byte
-            const int system = byteAt(2);
-            if (system < 0)
-                return beyond;
-            if (system <= 6) {
-                for (qsizetype offset = 3; offset < remaining; ++offset)
-                    if (byteAt(offset) == 0)
-                        return offset + 1;
-                return beyond;
-            }
-            const int length = byteAt(3);
-            return length < 0 ? beyond : 4 + length;
-        }
-        default:
-            return 0;
-        }
-    }
-    if (lead == FS) {
-        switch (code) {
-        case '&':
-            return 2;
-        case '!': case '-': case 'C': case 'W':
-            return 3;
-        case 'S': case 'p':
-            return 4;
-        default:
-            return 0;
-        }
-    }
-    if (lead == DLE) {
-        switch (code) {
-        case 0x04: case 0x05:
-            return 3;
-        case 0x14:
-            return 5;
-        default:
-            return 0;
-        }
-    }
-    return 0;
-}
+using namespace escpos;
 
 QString hexBytes(QByteArrayView bytes)
 {
@@ -199,14 +57,14 @@ private:
     {
         const std::uint8_t byte = std::uint8_t(_job[_at]);
         switch (byte) {
-        case 0x0A:
+        case LF:
             commitLine();
             ++_at;
             return;
-        case 0x0D: // carriage return: the line feed does the work on these printers
+        case CR: // the line feed does the work on these printers
             ++_at;
             return;
-        case 0x09:
+        case HT:
             tab();
             ++_at;
             return;
@@ -235,41 +93,41 @@ private:
     {
         const int code = byteAt(1);
         switch (code) {
-        case '@':
+        case kInitializeCode:
             // Initialising clears the line not yet printed; notes stay so nothing is hidden.
             std::erase_if(_line.cells, [](const ReceiptCell &cell) { return !cell.marker; });
             _mode = {};
             _justification = ReceiptJustification::Left;
             _at += 2;
             return;
-        case 'a':
+        case kJustificationCode:
             if (!need(3))
                 return;
             switch (byteAt(2)) {
-            case 0: case '0': _justification = ReceiptJustification::Left; break;
-            case 1: case '1': _justification = ReceiptJustification::Centre; break;
-            case 2: case '2': _justification = ReceiptJustification::Right; break;
+            case kJustifyLeft: case kJustifyLeftDigit: _justification = ReceiptJustification::Left; break;
+            case kJustifyCentre: case kJustifyCentreDigit: _justification = ReceiptJustification::Centre; break;
+            case kJustifyRight: case kJustifyRightDigit: _justification = ReceiptJustification::Right; break;
             default: break; // printers ignore other values
             }
             _at += 3;
             return;
-        case '!': {
+        case kPrintModeCode: {
             if (!need(3))
                 return;
             const int mode = byteAt(2);
-            _mode.bold = mode & 0x08;
-            _mode.heightScale = mode & 0x10 ? 2 : 1;
-            _mode.widthScale = mode & 0x20 ? 2 : 1;
+            _mode.bold = mode & kModeEmphasizedBit;
+            _mode.heightScale = mode & kModeDoubleHeightBit ? 2 : 1;
+            _mode.widthScale = mode & kModeDoubleWidthBit ? 2 : 1;
             _at += 3;
             return;
         }
-        case 'E':
+        case kEmphasisCode:
             if (!need(3))
                 return;
             _mode.bold = byteAt(2) & 0x01;
             _at += 3;
             return;
-        case '$': {
+        case kAbsolutePositionCode: {
             if (!need(4))
                 return;
             const int dots = byteAt(2) + 256 * byteAt(3);
@@ -277,7 +135,7 @@ private:
             _at += 4;
             return;
         }
-        case 'd': {
+        case kFeedLinesCode: {
             if (!need(3))
                 return;
             const int lines = byteAt(2);
@@ -300,7 +158,7 @@ private:
     void groupSeparator()
     {
         const int code = byteAt(1);
-        if (code == '!') {
+        if (code == kCharacterSizeCode) {
             if (!need(3))
                 return;
             const int size = byteAt(2);
@@ -312,18 +170,19 @@ private:
             _at += 3;
             return;
         }
-        if (code == 'V') {
+        if (code == kCutCode) {
             if (!need(3))
                 return;
             const int function = byteAt(2);
             ReceiptLine::Kind kind;
             qsizetype length;
             switch (function) {
-            case 0: case 48: kind = ReceiptLine::Kind::FullCut; length = 3; break;
-            case 1: case 49: kind = ReceiptLine::Kind::PartialCut; length = 3; break;
-            case 65: kind = ReceiptLine::Kind::FullCut; length = 4; break;
-            case 66: kind = ReceiptLine::Kind::PartialCut; length = 4; break;
-            case 97: case 98: case 103: case 104: foreign(4); return;
+            case kCutFullA: case kCutFullADigit: kind = ReceiptLine::Kind::FullCut; length = 3; break;
+            case kCutPartialA: case kCutPartialADigit: kind = ReceiptLine::Kind::PartialCut; length = 3; break;
+            case kCutFullB: kind = ReceiptLine::Kind::FullCut; length = 4; break;
+            case kCutPartialB: kind = ReceiptLine::Kind::PartialCut; length = 4; break;
+            // Functions C and D stay notes: the preview models the cuts of A and B only.
+            case kCutFullC: case kCutPartialC: case kCutFullD: case kCutPartialD: foreign(4); return;
             default: foreign(3); return;
             }
             if (!need(length))
@@ -337,7 +196,7 @@ private:
 
     void fileSeparator()
     {
-        if (byteAt(1) == '.') { // leaving double-byte character mode: single bytes are all we draw
+        if (byteAt(1) == kSingleByteCharactersCode) { // single bytes are all the preview draws
             _at += 2;
             return;
         }

@@ -1,14 +1,31 @@
 #include "ticket_expect.h"
 
-#include "core/tickets/ticket_encoding.h"
+#include "core/tickets/ecma_number.h"
+#include "core/tickets/order_reading.h"
+#include "core/tickets/ticket_dates.h"
+#include "core/tickets/ticket_text.h"
+#include "core/tickets/ticket_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace zorvi;
 using namespace zorvi::tickets;
 using namespace zorvi::testing;
+
+namespace {
+
+// One line as the writer puts it into a ticket.
+ByteList written(const std::function<void(TicketLine &)> &write)
+{
+    TicketWriter writer;
+    write(writer.beginLine());
+    return writer.take();
+}
+
+} // namespace
 
 TEST(TicketText, FoldingAndVerbatimStrippingTable)
 {
@@ -38,6 +55,39 @@ TEST(TicketText, FoldingAndVerbatimStrippingTable)
     for (const Row &row : rows) {
         EXPECT_EQ(sanitize(row.input), row.sanitized) << row.input.toStdString();
         EXPECT_EQ(stripControlCodeUnits(row.input), row.verbatim) << row.input.toStdString();
+        // An order text arrives as UTF-8 and goes into the line without a string in between.
+        const Json text = row.input.toStdString();
+        EXPECT_EQ(written([&](TicketLine &line) { line.folded(text); }), ln(row.sanitized)) << row.input.toStdString();
+        EXPECT_EQ(written([&](TicketLine &line) { line.verbatim(text); }), ln(row.verbatim)) << row.input.toStdString();
+    }
+}
+
+// Bytes that are no UTF-8, or that Qt decodes in a way of its own, print as Qt decodes them:
+// a replacement character (U+FFFD) for what it cannot read, no byte order mark at the start.
+TEST(TicketText, OrderTextsOfAnyBytesPrintAsQtDecodesThem)
+{
+    struct Row {
+        std::string input;
+        QString folded;
+        QString verbatim;
+    };
+    const Row rows[] = {
+        {"a\x80" "b", u"ab"_qs, u"a\uFFFDb"_qs},
+        {"Pi\xC3\xB1" "a\xC0\x80", u"Pina"_qs, u"Pi\u00F1a\uFFFD\uFFFD"_qs},
+        {"5\xED\xA0\x80" "6", u"56"_qs, u"5\uFFFD\uFFFD\uFFFD6"_qs},
+        {"x\xF4\x90\x80\x80", u"x"_qs, u"x\uFFFD\uFFFD\uFFFD\uFFFD"_qs},
+        {"\xE2\x82" "b", u"b"_qs, u"\uFFFD\uFFFDb"_qs},
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9", u"Cafe"_qs, u"Caf\u00E9"_qs},
+        {"a\xEF\xBB\xBF" "b", u"ab"_qs, u"a\uFEFFb"_qs},
+        {"\xEF\xBF\xBE\xEF\xB7\x90", u""_qs, u"\uFFFE\uFDD0"_qs},
+        {std::string("a\0b", 3), u"ab"_qs, u"ab"_qs},
+    };
+    for (const Row &row : rows) {
+        const Json text = row.input;
+        const std::string shown = QByteArray::fromStdString(row.input).toHex(' ').toStdString();
+        EXPECT_EQ(written([&](TicketLine &line) { line.folded(text); }), ln(row.folded)) << shown;
+        EXPECT_EQ(written([&](TicketLine &line) { line.verbatim(text); }), ln(row.verbatim)) << shown;
+        EXPECT_EQ(textForm(text), QString::fromStdString(row.input)) << shown;
     }
 }
 
@@ -55,17 +105,28 @@ TEST(TicketText, LinesKeepCodeUnitsAndTheTransportKeepsTheirLowByte)
 
 TEST(TicketText, ColumnsNeverCutAndCutsHaveExactLength)
 {
-    EXPECT_EQ(padRight(u"12345678"_qs, 5), u"12345678"_qs);
-    EXPECT_EQ(padLeft(u"12345678"_qs, 5), u"12345678"_qs);
-    EXPECT_EQ(padLeft(u"$5.00"_qs, 10), u"     $5.00"_qs);
-    EXPECT_EQ(padRight(u"ab"_qs, 4), u"ab  "_qs);
-
     const QString text33 = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"_qs;
     ASSERT_EQ(text33.size(), 33);
-    EXPECT_EQ(cutWithMarker(text33, 32), u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123.."_qs);
-    EXPECT_EQ(cutWithMarker(text33.left(32), 32), text33.left(32));
-    EXPECT_EQ(cutPlain(text33, 20), text33.left(20));
-    EXPECT_EQ(cutPlain(u"short"_qs, 48), u"short"_qs);
+    struct Row {
+        const char *what;
+        std::function<void(TicketLine &)> write;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"left-justified beyond its width", [](TicketLine &line) { line.text(u"12345678").padTo(5); }, u"12345678"_qs},
+        {"right-justified beyond its width", [](TicketLine &line) { line.amountRightAligned(123456.5, 5); },
+         u"$123456.50"_qs},
+        {"right-justified", [](TicketLine &line) { line.amountRightAligned(5, 10); }, u"     $5.00"_qs},
+        {"left-justified", [](TicketLine &line) { line.text(u"ab").padTo(4); }, u"ab  "_qs},
+        {"cut with the marker", [&](TicketLine &line) { line.text(text33).cutWithMarker(0, 32); },
+         u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123.."_qs},
+        {"whole at the limit", [&](TicketLine &line) { line.text(text33.left(32)).cutWithMarker(0, 32); },
+         text33.left(32)},
+        {"cut plainly", [&](TicketLine &line) { line.text(text33).cutPlain(0, 20); }, text33.left(20)},
+        {"short of the limit", [](TicketLine &line) { line.text(u"short").cutPlain(0, 48); }, u"short"_qs},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(written(row.write), ln(row.expected)) << row.what;
 }
 
 TEST(TicketAmounts, ToFixedTwoTable)
@@ -155,6 +216,37 @@ TEST(TicketDates, IsoFormsTimeZonesAndFallbackTable)
         {mexico, "", kCustomerDatePattern, "05/03/2026  07:04 PM"},
         {mexico, Json(nullptr), kKitchenDatePattern, "05/03/2026 07:04 PM"},
         {mexico, Json::object({{"date", "2026-01-01"}}), kKitchenDatePattern, "05/03/2026 07:04 PM"},
+        // The reader's edges: offsets with and without minutes and colon, fractions of any length, a
+        // final line feed; and the near misses, which print now.
+        {"UTC", "2026-03-05T10:00+05", kCustomerDatePattern, "05/03/2026  05:00 AM"},
+        {"UTC", "2026-03-05T10:00+0530", kCustomerDatePattern, "05/03/2026  04:30 AM"},
+        {"UTC", "2026-03-05 10:00:00+05:30", kCustomerDatePattern, "05/03/2026  04:30 AM"},
+        {"UTC", "2026-03-05T10:00-03", kCustomerDatePattern, "05/03/2026  01:00 PM"},
+        {"UTC", "2026-03-05T10:00:00.5Z", kCustomerDatePattern, "05/03/2026  10:00 AM"},
+        {"UTC", "2026-03-05T10:00:59,123456789Z", kCustomerDatePattern, "05/03/2026  10:00 AM"},
+        {"UTC", "2026-03-05T23:59:59.999+00:00", kCustomerDatePattern, "05/03/2026  11:59 PM"},
+        {"UTC", "2026-03-05T10:00\n", kCustomerDatePattern, "05/03/2026  10:00 AM"},
+        {"UTC", "2024-02-29T12:00", kCustomerDatePattern, "29/02/2024  12:00 PM"},
+        {"UTC", "1969-07-20T20:17Z", kCustomerDatePattern, "20/07/1969  08:17 PM"},
+        {"UTC", "2040-01-01T00:00", kCustomerDatePattern, "01/01/2040  12:00 AM"},
+        {"UTC", "2026-03-05T10:00\n\n", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10:00+05:3", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10:00+053", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10:00+05:3012", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10:00+24:00", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10:00+05:60", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05Z", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10:00:00.Z", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10:00.5", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05T10", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-03-05t10:00", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-3-05", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", " 2026-03-05", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "0000-01-01", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"UTC", "2026-02-29", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        // A local time that the change to daylight saving time skips prints now; one it repeats prints as written.
+        {"America/New_York", "2026-03-08T02:30", kCustomerDatePattern, "05/03/2026  07:04 PM"},
+        {"America/New_York", "2026-11-01T01:30", kCustomerDatePattern, "01/11/2026  01:30 AM"},
     };
     for (const Row &row : rows) {
         ScopedTimeZone zone(row.zone);

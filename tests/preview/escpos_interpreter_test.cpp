@@ -1,3 +1,4 @@
+#include "preview/escpos_command_lengths.h"
 #include "preview/escpos_interpreter.h"
 #include "preview/receipt_render.h"
 #include "preview_test_support.h"
@@ -92,6 +93,65 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+// Each family of commands the preview skips without drawing, complete and cut off by the end of the
+// job; a length beyond the job is what marks a command as incomplete.
+TEST(EscPosCommandLengths, EveryFamilyCompleteAndCutOff)
+{
+    struct Row {
+        const char *command;
+        QByteArray job;
+        qsizetype length;
+        qsizetype at = 0;
+    };
+    const Row rows[] = {
+        {"ESC 2", job({0x1B, '2'}), 2},
+        {"a lone ESC", job({0x1B}), 2},
+        {"ESC SP n", job({0x1B, ' ', 1}), 3},
+        {"ESC e n, cut off", job({0x1B, 'e'}), 3},
+        {"ESC \\ nL nH", job({0x1B, '\\', 1, 0}), 4},
+        {"ESC c 3 n, cut off", job({0x1B, 'c', '3'}), 4},
+        {"ESC p m t1 t2", job({0x1B, 'p', 0, 25, 250}), 5},
+        {"ESC W and its eight bytes", job({0x1B, 'W', QByteArray(8, '\x01')}), 10},
+        {"ESC D ended by NUL", job({0x1B, 'D', 8, 16, 0, 'A'}), 5},
+        {"ESC D without NUL, cut off", job({0x1B, 'D', 8, 16}), 5},
+        {"ESC D without NUL ends after 32 positions", job({0x1B, 'D', QByteArray(40, '\x01')}), 35},
+        {"ESC * in 8-dot mode", job({0x1B, '*', 0, 3, 0, "abc"}), 8},
+        {"ESC * in 24-dot mode", job({0x1B, '*', 33, 2, 0}), 11},
+        {"ESC * without its width, cut off", job({0x1B, '*', 0, 3}), 5},
+        {"ESC Z is unknown", job({0x1B, 'Z', 'A'}), 0},
+        {"GS :", job({0x1D, ':'}), 2},
+        {"GS B n", job({0x1D, 'B', 1}), 3},
+        {"GS L nL nH", job({0x1D, 'L', 0, 0}), 4},
+        {"GS ^ r t m", job({0x1D, '^', 1, 2, 0}), 5},
+        {"GS ( with its data", job({0x1D, '(', 'k', 3, 0, "abc"}), 8},
+        {"GS ( without its size, cut off", job({0x1D, '(', 'k', 3}), 5},
+        {"GS * x y", job({0x1D, '*', 2, 3}), 52},
+        {"GS * without y, cut off", job({0x1D, '*', 2}), 4},
+        {"GS v 0 with its raster", job({0x1D, 'v', '0', 0, 2, 0, 3, 0}), 14},
+        {"GS v 0 without its height, cut off", job({0x1D, 'v', '0', 0, 2, 0, 3}), 8},
+        {"GS v alone, cut off", job({0x1D, 'v'}), 3},
+        {"GS v of another function is unknown", job({0x1D, 'v', 'x'}), 0},
+        {"GS k of a NUL-ended system", job({0x1D, 'k', 4, '1', '2', 0, 'A'}), 6},
+        {"GS k of a NUL-ended system, cut off", job({0x1D, 'k', 4, '1'}), 5},
+        {"GS k with a length byte", job({0x1D, 'k', 73, 3, "abc"}), 7},
+        {"GS k without its length, cut off", job({0x1D, 'k', 73}), 4},
+        {"GS k without a system, cut off", job({0x1D, 'k'}), 3},
+        {"GS Z is unknown", job({0x1D, 'Z'}), 0},
+        {"FS &", job({0x1C, '&'}), 2},
+        {"FS C n", job({0x1C, 'C', 1}), 3},
+        {"FS p n m", job({0x1C, 'p', 1, 0}), 4},
+        {"FS Z is unknown", job({0x1C, 'Z'}), 0},
+        {"DLE EOT n", job({0x10, 0x04, 1}), 3},
+        {"DLE DC4 fn m t", job({0x10, 0x14, 1, 1, 2}), 5},
+        {"DLE ACK is unknown", job({0x10, 0x06}), 0},
+        {"a lone DLE", job({0x10}), 2},
+        {"ESC D inside a job", job({"AB", 0x1B, 'D', 1, 0}), 4, 2},
+        {"GS k cut off inside a job", job({"AB", 0x1D, 'k', 4, 'x'}), 5, 2},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(foreignCommandLength(row.job, row.at), row.length) << row.command;
+}
 
 TEST(EscPosInterpreter, ShortTestPageRendersAsExpected)
 {

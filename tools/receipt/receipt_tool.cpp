@@ -1,10 +1,10 @@
 #include "receipt_tool.h"
 
+#include "core/printer/byte_list.h"
 #include "core/printer/printer_error.h"
 #include "core/tickets/customer_ticket.h"
 #include "core/tickets/kitchen_ticket.h"
 #include "core/tickets/test_pages.h"
-#include "core/tickets/ticket_encoding.h"
 
 #include <QFile>
 

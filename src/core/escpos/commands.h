@@ -2,22 +2,68 @@
 
 #include <array>
 
-// The ESC/POS words the tickets are written in: control bytes and the command sequences built from them.
+// The ESC/POS words of this program: the control bytes, the codes that follow them, and the command
+// sequences the tickets are written in. The ticket writer and the preview's reader share them.
 namespace zorvi::escpos {
 
-inline constexpr int ESC = 0x1B;
-inline constexpr int GS = 0x1D;
+// Control bytes.
+inline constexpr int HT = 0x09;
 inline constexpr int LF = 0x0A;
+inline constexpr int CR = 0x0D;
+inline constexpr int DLE = 0x10;
+inline constexpr int ESC = 0x1B;
+inline constexpr int FS = 0x1C;
+inline constexpr int GS = 0x1D;
 
-inline constexpr std::array<int, 2> kInitialize{ESC, '@'};
-inline constexpr std::array<int, 3> kAlignLeft{ESC, 'a', 0};
-inline constexpr std::array<int, 3> kAlignCenter{ESC, 'a', 1};
-inline constexpr std::array<int, 3> kAlignRight{ESC, 'a', 2};
-inline constexpr std::array<int, 3> kModeNormal{ESC, '!', 0};
-inline constexpr std::array<int, 3> kModeEmphasized{ESC, '!', 0x08};
-inline constexpr std::array<int, 3> kModeDoubleSize{ESC, '!', 0x30};
+// The byte after ESC.
+inline constexpr int kInitializeCode = '@';       // ESC @
+inline constexpr int kJustificationCode = 'a';    // ESC a n
+inline constexpr int kPrintModeCode = '!';        // ESC ! n
+inline constexpr int kEmphasisCode = 'E';         // ESC E n
+inline constexpr int kAbsolutePositionCode = '$'; // ESC $ nL nH, in dots from the left edge
+inline constexpr int kFeedLinesCode = 'd';        // ESC d n
+// The byte after GS.
+inline constexpr int kCharacterSizeCode = '!';    // GS ! n: width - 1 in the high nibble, height - 1 in the low
+inline constexpr int kCutCode = 'V';              // GS V m [n]
+// The byte after FS.
+inline constexpr int kSingleByteCharactersCode = '.'; // FS .: leaves double-byte character mode
+
+// ESC a n: printers take the value or its digit character.
+inline constexpr int kJustifyLeft = 0;
+inline constexpr int kJustifyCentre = 1;
+inline constexpr int kJustifyRight = 2;
+inline constexpr int kJustifyLeftDigit = '0';
+inline constexpr int kJustifyCentreDigit = '1';
+inline constexpr int kJustifyRightDigit = '2';
+
+// ESC ! n bits.
+inline constexpr int kModeEmphasizedBit = 0x08;
+inline constexpr int kModeDoubleHeightBit = 0x10;
+inline constexpr int kModeDoubleWidthBit = 0x20;
+
+// GS V m: the cut functions. A and its digit form cut where the paper stands (GS V m); B, C and D
+// feed to the cutter first and take a feed amount (GS V m n).
+inline constexpr int kCutFullA = 0;
+inline constexpr int kCutPartialA = 1;
+inline constexpr int kCutFullADigit = '0';
+inline constexpr int kCutPartialADigit = '1';
+inline constexpr int kCutFullB = 65;
+inline constexpr int kCutPartialB = 66;
+inline constexpr int kCutFullC = 97;
+inline constexpr int kCutPartialC = 98;
+inline constexpr int kCutFullD = 103;
+inline constexpr int kCutPartialD = 104;
+
+// The sequences the tickets and the long test page are made of.
+inline constexpr std::array<int, 2> kInitialize{ESC, kInitializeCode};
+inline constexpr std::array<int, 3> kAlignLeft{ESC, kJustificationCode, kJustifyLeft};
+inline constexpr std::array<int, 3> kAlignCenter{ESC, kJustificationCode, kJustifyCentre};
+inline constexpr std::array<int, 3> kAlignRight{ESC, kJustificationCode, kJustifyRight};
+inline constexpr std::array<int, 3> kModeNormal{ESC, kPrintModeCode, 0};
+inline constexpr std::array<int, 3> kModeEmphasized{ESC, kPrintModeCode, kModeEmphasizedBit};
+inline constexpr std::array<int, 3> kModeDoubleSize{ESC, kPrintModeCode, kModeDoubleHeightBit | kModeDoubleWidthBit};
 inline constexpr int kLineFeed = LF;
-inline constexpr std::array<int, 4> kCutFull{GS, 'V', 65, 0};
-inline constexpr std::array<int, 4> kCutPartial{GS, 'V', 66, 0};
+inline constexpr std::array<int, 4> kCutFull{GS, kCutCode, kCutFullB, 0};
+inline constexpr std::array<int, 4> kCutPartial{GS, kCutCode, kCutPartialB, 0};
 
 } // namespace zorvi::escpos

@@ -3,7 +3,10 @@
 #include "core/escpos/commands.h"
 #include "core/printer/printer_error.h"
 #include "core/tickets/order_reading.h"
-#include "core/tickets/ticket_encoding.h"
+#include "core/tickets/ticket_dates.h"
+#include "core/tickets/ticket_writer.h"
+
+#include <iterator>
 
 namespace zorvi::tickets {
 
@@ -15,44 +18,113 @@ constexpr int kDescriptionLimit = 32;
 constexpr int kAmountWidth = 10;
 constexpr int kExtraLabelWidth = 38;
 constexpr int kExtraLabelLimit = 36;
+constexpr int kAmountHeadingColumn = 38;
+constexpr int kFooterRuleLength = 32;
+constexpr int kFooterFeed = 5;
 
-QString money(double amount)
+constexpr QStringView kRfcLabel = u"RFC: ";
+constexpr QStringView kPhoneLabel = u"Tel: ";
+constexpr QStringView kAddressSeparator = u", ";
+constexpr QStringView kOrderLabel = u"ORDEN: ";
+constexpr QStringView kDateLabel = u"FECHA: ";
+constexpr QStringView kTableLabel = u"MESA:  ";
+constexpr QStringView kWaiterLabel = u"MESERO: ";
+constexpr QStringView kPaymentLabel = u"PAGO:  ";
+constexpr QStringView kDescriptionHeading = u"CANT  DESCRIPCION";
+constexpr QStringView kAmountHeading = u"IMPORTE";
+constexpr QStringView kExtraPrefix = u"  > ";
+constexpr QStringView kObservationPrefix = u"  * ";
+constexpr QStringView kItemUnitPriceIndent = u"  ";
+constexpr QStringView kExtraUnitPriceIndent = u"      ";
+constexpr QStringView kSubtotalLabel = u"SUBTOTAL:  ";
+constexpr QStringView kTotalLabel = u"TOTAL: ";
+constexpr QStringView kDefaultOrderNumber = u"001";
+constexpr QStringView kDefaultPayment = u"EFECTIVO";
+// In Latin-1: each character is one byte of the printer's table.
+constexpr QStringView kFooter[] = {
+    u"¡GRACIAS POR TU VISITA!",
+    u"Su preferencia es nuestra",
+    u"mayor satisfacción.",
+    u" ",
+    u"¡QUE TENGA UN EXCELENTE DÍA!",
+    u"VUELVA PRONTO",
+};
+
+constexpr const char *kAddressParts[] = {"street", "suburb", "city", "state", "zipCode"};
+
+// "(2 x $25.00)" under a row whose quantity is above one.
+void writeUnitPrice(TicketWriter &out, QStringView indent, std::int64_t quantity, double unit)
 {
-    return u'$' + toFixed2(amount);
+    out.beginLine().text(indent).text(u"(").number(quantity).text(u" x ").amount(unit).text(u")");
 }
 
-void appendExtra(TicketWriter &out, const Json &extra, std::int64_t quantity)
+void writeExtra(TicketWriter &out, const Json &extra, std::int64_t quantity)
 {
-    const QString label = cutWithMarker(QStringLiteral("  > ") + sanitize(textForm(member(extra, "name"), QStringLiteral("Extra"))),
-                                        kExtraLabelLimit);
     const double unit = requireAmount(member(extra, "price"), "price");
-    const QString amount = unit > 0 ? padLeft(money(unit * double(quantity)), kAmountWidth) : QString(kAmountWidth, u' ');
-    out.line(padRight(label, kExtraLabelWidth) + amount);
+    TicketLine &line = out.beginLine();
+    line.text(kExtraPrefix)
+        .folded(member(extra, "name"), kDefaultExtraName)
+        .cutWithMarker(0, kExtraLabelLimit)
+        .padTo(kExtraLabelWidth);
+    if (unit > 0)
+        line.amountRightAligned(unit * double(quantity), kAmountWidth);
+    else
+        line.padTo(kExtraLabelWidth + kAmountWidth);
     if (quantity > 1 && unit > 0)
-        out.line(QStringLiteral("      (%1 x %2)").arg(quantity).arg(money(unit)));
+        writeUnitPrice(out, kExtraUnitPriceIndent, quantity, unit);
 }
 
-void appendItem(TicketWriter &out, const Json &itemValue)
+void writeItem(TicketWriter &out, const Json &itemValue)
 {
     const Json &item = requireObject(itemValue, "item");
     const std::int64_t quantity = requireQuantity(member(item, "quantity"));
-    const QString description = itemDescription(item);
     const double unit = requireAmount(member(item, "price"), "price");
 
-    out.line(padRight(QString::number(quantity), kQuantityWidth)
-             + padRight(cutWithMarker(description, kDescriptionLimit), kDescriptionWidth)
-             + padLeft(money(unit * double(quantity)), kAmountWidth));
+    TicketLine &line = out.beginLine();
+    line.number(quantity).padTo(kQuantityWidth);
+    const int description = line.column();
+    writeItemDescription(line, item)
+        .cutWithMarker(description, kDescriptionLimit)
+        .padTo(description + kDescriptionWidth)
+        .amountRightAligned(unit * double(quantity), kAmountWidth);
     if (quantity > 1 && unit > 0)
-        out.line(QStringLiteral("  (%1 x %2)").arg(quantity).arg(money(unit)));
+        writeUnitPrice(out, kItemUnitPriceIndent, quantity, unit);
 
     for (const char *key : {"extras", "customExtras"}) {
         for (const Json &extra : requireList(member(item, key), key))
-            appendExtra(out, requireObject(extra, "extra"), quantity);
+            writeExtra(out, requireObject(extra, "extra"), quantity);
     }
 
-    const QString observations = textForm(member(item, "observations"));
-    if (!observations.isEmpty())
-        out.line(cutPlain(QStringLiteral("  * ") + sanitize(observations), kPaperColumns));
+    const Json &observations = member(item, "observations");
+    if (hasText(observations))
+        out.beginLine().text(kObservationPrefix).folded(observations).cutPlain(0, kPaperColumns);
+}
+
+// The header's address: its five parts joined, or no line when the location gives none of them.
+void writeAddress(TicketWriter &out, const Json &address)
+{
+    bool hasAddress = false;
+    for (const char *key : kAddressParts)
+        hasAddress = hasAddress || hasText(member(address, key));
+    if (!hasAddress)
+        return;
+    TicketLine &line = out.beginLine();
+    for (std::size_t part = 0; part < std::size(kAddressParts); ++part) {
+        if (part > 0)
+            line.text(kAddressSeparator);
+        line.folded(member(address, kAddressParts[part]));
+    }
+}
+
+// Room for the whole ticket at once: the header and footer, and a few lines for each item.
+std::size_t expectedBytes(const Json &persons)
+{
+    std::size_t items = 0;
+    for (const Json &person : persons) {
+        const Json &list = member(person, "items");
+        items += list.is_array() ? list.size() : 0;
+    }
+    return 768 + 128 * items;
 }
 
 } // namespace
@@ -63,79 +135,59 @@ ByteList buildCustomerTicket(const Json &order, const QDateTime &now)
         throw ZorviError(QStringLiteral("order is not an object"));
 
     const Json &location = resolveLocation(order);
-    const QString name = businessName(location);
-    const QString legalName = sanitize(textForm(member(location, "legalName")));
-    const QString rfc = sanitize(textForm(member(location, "rfc")));
     const Json &address = requireObject(member(location, "address"), "address");
-    QStringList addressParts;
-    bool hasAddress = false;
-    for (const char *key : {"street", "suburb", "city", "state", "zipCode"}) {
-        addressParts << textForm(member(address, key));
-        hasAddress = hasAddress || !addressParts.last().isEmpty();
-    }
-    const QString phone = textForm(member(location, "phone"));
-    const QString date = ticketDateText(member(order, "createdAt"), kCustomerDatePattern, now);
-    const QString waiter = waiterName(requireObject(member(order, "createdBy"), "createdBy"));
-    const QString table = tableName(requireObject(member(order, "table"), "table"));
-    const QString number = textForm(member(order, "unique"), QStringLiteral("001"));
-    const QString payment = textForm(member(order, "paymentMethod"), QStringLiteral("EFECTIVO"));
+    const TicketTime date = ticketTime(member(order, "createdAt"), now);
+    const Json &createdBy = requireObject(member(order, "createdBy"), "createdBy");
+    const Json &table = requireObject(member(order, "table"), "table");
     const Json &persons = requireList(member(order, "persons"), "persons");
     const double subtotal = requireAmount(member(order, "subtotal"), "subtotal");
     const double total = requireAmount(member(order, "totalPrice"), "totalPrice");
+    const Json &phone = member(location, "phone");
 
-    TicketWriter out;
+    TicketWriter out(expectedBytes(persons));
     out.command(escpos::kInitialize);
     out.command(escpos::kAlignCenter);
     out.command(escpos::kModeDoubleSize);
-    out.line(name);
+    writeBusinessName(out.beginLine(), location);
     out.command(escpos::kModeNormal);
-    if (!legalName.isEmpty())
-        out.line(legalName);
-    if (!rfc.isEmpty())
-        out.line(QStringLiteral("RFC: ") + rfc);
-    // A location that gives no address at all would otherwise print a line of bare commas.
-    if (hasAddress)
-        out.line(sanitize(addressParts.join(QStringLiteral(", "))));
-    if (!phone.isEmpty())
-        out.line(QStringLiteral("Tel: ") + stripControlCodeUnits(phone));
+    out.beginLine().folded(member(location, "legalName")).omitIfEndsAt(0);
+    out.beginLine().text(kRfcLabel).folded(member(location, "rfc")).omitIfEndsAt(int(kRfcLabel.size()));
+    writeAddress(out, address);
+    if (hasText(phone))
+        out.beginLine().text(kPhoneLabel).verbatim(phone);
     out.rule(u'=', kPaperColumns);
     out.command(escpos::kModeEmphasized);
-    out.line(QStringLiteral("ORDEN: ") + stripControlCodeUnits(number));
+    out.beginLine().text(kOrderLabel).verbatim(member(order, "unique"), kDefaultOrderNumber);
     out.command(escpos::kAlignLeft);
-    out.line(QStringLiteral("FECHA: ") + date);
-    out.line(QStringLiteral("MESA:  ") + table);
-    out.line(QStringLiteral("MESERO: ") + waiter);
-    out.line(QStringLiteral("PAGO:  ") + stripControlCodeUnits(payment));
+    writeTicketDate(out.beginLine().text(kDateLabel), date, kCustomerDatePattern);
+    writeTableName(out.beginLine().text(kTableLabel), table);
+    writeWaiterName(out.beginLine().text(kWaiterLabel), createdBy);
+    out.beginLine().text(kPaymentLabel).verbatim(member(order, "paymentMethod"), kDefaultPayment);
     out.rule(u'-', kPaperColumns);
     out.command(escpos::kModeEmphasized);
-    out.line(padRight(QStringLiteral("CANT  DESCRIPCION"), 38) + QStringLiteral("IMPORTE"));
+    out.beginLine().text(kDescriptionHeading).padTo(kAmountHeadingColumn).text(kAmountHeading);
     out.command(escpos::kModeNormal);
 
     for (const Json &personValue : persons) {
         const Json &person = requireObject(personValue, "person");
         for (const Json &item : requireList(member(person, "items"), "items"))
-            appendItem(out, item);
+            writeItem(out, item);
     }
 
     out.rule(u'-', kPaperColumns);
     out.command(escpos::kAlignRight);
-    out.line(QStringLiteral("SUBTOTAL:  ") + money(subtotal));
+    out.beginLine().text(kSubtotalLabel).amount(subtotal);
     out.command(escpos::kModeDoubleSize);
-    out.line(QStringLiteral("TOTAL: ") + money(total) + u' ');
+    out.beginLine().text(kTotalLabel).amount(total).text(u" ");
     out.command(escpos::kModeNormal);
     out.feed();
 
-    // Fixed texts in Latin-1: each character is one byte of the printer's table.
     out.command(escpos::kAlignCenter);
-    out.rule(u'*', 32);
-    out.line(QStringLiteral("¡GRACIAS POR TU VISITA!"));
-    out.line(QStringLiteral("Su preferencia es nuestra"));
-    out.line(QStringLiteral("mayor satisfacción."));
-    out.line(QStringLiteral(" "));
-    out.line(QStringLiteral("¡QUE TENGA UN EXCELENTE DÍA!"));
-    out.line(QStringLiteral("VUELVA PRONTO"));
-    out.rule(u'*', 32);
-    out.feed(5);
+    out.rule(u'*', kFooterRuleLength);
+    for (const QStringView line : kFooter)
+        out.line(line);
+    out.rule(u'*', kFooterRuleLength);
+    out.feed(kFooterFeed);
     out.command(escpos::kCutFull);
     return out.take();
 }

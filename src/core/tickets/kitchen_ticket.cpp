@@ -3,13 +3,26 @@
 #include "core/escpos/commands.h"
 #include "core/printer/printer_error.h"
 #include "core/tickets/order_reading.h"
-#include "core/tickets/ticket_encoding.h"
+#include "core/tickets/ticket_dates.h"
+#include "core/tickets/ticket_writer.h"
 
 namespace zorvi::tickets {
 
 namespace {
 
 constexpr int kQuantityWidth = 4;
+constexpr int kFinalFeed = 3;
+
+constexpr QStringView kHeading = u"KDS / COCINA";
+constexpr QStringView kOrderLabel = u"ORDEN: ";
+constexpr QStringView kTableLabel = u"MESA: ";
+constexpr QStringView kWaiterLabel = u"MESERO: ";
+constexpr QStringView kDateLabel = u"FECHA: ";
+constexpr QStringView kExtraPrefix = u"  + ";
+constexpr QStringView kObservationPrefix = u"  * ";
+constexpr QStringView kClosingLine = u"PREPARAR";
+constexpr QStringView kDefaultOrderNumber = u"SIN FOLIO";
+constexpr QStringView kDefaultQuantity = u"1";
 
 void appendObjectEntries(std::vector<const Json *> &into, const Json &list)
 {
@@ -50,21 +63,25 @@ std::vector<const Json *> kitchenItemsOf(const Json &message, const Json &order)
     return items;
 }
 
-void appendItem(TicketWriter &out, const Json &item)
+void writeItem(TicketWriter &out, const Json &item)
 {
     out.command(escpos::kModeEmphasized);
-    out.line(padRight(stripControlCodeUnits(textForm(member(item, "quantity"), QStringLiteral("1"))), kQuantityWidth)
-             + itemDescription(item));
+    TicketLine &line = out.beginLine();
+    line.verbatim(member(item, "quantity"), kDefaultQuantity).padTo(kQuantityWidth);
+    writeItemDescription(line, item);
     out.command(escpos::kModeNormal);
     for (const char *key : {"extras", "customExtras"}) {
-        std::vector<const Json *> extras;
-        appendObjectEntries(extras, member(item, key));
-        for (const Json *extra : extras)
-            out.line(QStringLiteral("  + ") + sanitize(textForm(member(*extra, "name"), QStringLiteral("Extra"))));
+        const Json &extras = member(item, key);
+        if (!extras.is_array())
+            continue;
+        for (const Json &extra : extras) {
+            if (extra.is_object())
+                out.beginLine().text(kExtraPrefix).folded(member(extra, "name"), kDefaultExtraName);
+        }
     }
-    const QString observations = textForm(member(item, "observations"));
-    if (!observations.isEmpty())
-        out.line(QStringLiteral("  * ") + sanitize(observations));
+    const Json &observations = member(item, "observations");
+    if (hasText(observations))
+        out.beginLine().text(kObservationPrefix).folded(observations);
     out.rule(u'-', kPaperColumns);
 }
 
@@ -101,35 +118,34 @@ ByteList buildKitchenTicket(const Json &message, const QDateTime &now)
 
     const Json &order = orderOf(message);
     const std::vector<const Json *> items = kitchenItemsOf(message, order);
-    const QString name = businessName(resolveLocation(order));
-    const QString number = textForm(member(order, "unique"), QStringLiteral("SIN FOLIO"));
-    const QString table = tableName(requireObject(member(order, "table"), "table"));
-    const QString waiter = waiterName(requireObject(member(order, "createdBy"), "createdBy"));
-    const QString date = ticketDateText(member(order, "createdAt"), kKitchenDatePattern, now);
+    const Json &location = resolveLocation(order);
+    const Json &table = requireObject(member(order, "table"), "table");
+    const Json &createdBy = requireObject(member(order, "createdBy"), "createdBy");
+    const TicketTime date = ticketTime(member(order, "createdAt"), now);
 
-    TicketWriter out;
+    // Room for the whole ticket at once: the header, and a few lines for each item.
+    TicketWriter out(512 + 128 * items.size());
     out.command(escpos::kInitialize);
     out.command(escpos::kAlignCenter);
     out.command(escpos::kModeDoubleSize);
-    out.line(QStringLiteral("KDS / COCINA"));
+    out.line(kHeading);
     out.command(escpos::kModeEmphasized);
-    out.line(name);
+    writeBusinessName(out.beginLine(), location);
     out.command(escpos::kModeNormal);
     out.rule(u'=', kPaperColumns);
-    out.line(QStringLiteral("ORDEN: ") + stripControlCodeUnits(number));
-    out.line(QStringLiteral("MESA: ") + table);
-    if (!waiter.isEmpty())
-        out.line(QStringLiteral("MESERO: ") + waiter);
-    out.line(QStringLiteral("FECHA: ") + date);
+    out.beginLine().text(kOrderLabel).verbatim(member(order, "unique"), kDefaultOrderNumber);
+    writeTableName(out.beginLine().text(kTableLabel), table);
+    writeWaiterName(out.beginLine().text(kWaiterLabel), createdBy).omitIfEndsAt(int(kWaiterLabel.size()));
+    writeTicketDate(out.beginLine().text(kDateLabel), date, kKitchenDatePattern);
     out.rule(u'-', kPaperColumns);
     out.command(escpos::kAlignLeft);
 
     for (const Json *item : items)
-        appendItem(out, *item);
+        writeItem(out, *item);
 
     out.command(escpos::kAlignCenter);
-    out.line(QStringLiteral("PREPARAR"));
-    out.feed(3);
+    out.line(kClosingLine);
+    out.feed(kFinalFeed);
     out.command(escpos::kCutFull);
     return out.take();
 }

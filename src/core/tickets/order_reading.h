@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/tickets/ecma_number.h"
+#include "core/tickets/ticket_text.h"
 
 #include <QString>
 
@@ -8,6 +10,11 @@
 
 // How the ticket builders read the order map that the web application sends.
 namespace zorvi::tickets {
+
+class TicketLine;
+
+// An extra without a name prints as this on both tickets.
+inline constexpr QStringView kDefaultExtraName = u"Extra";
 
 // The value under `key`, or null when `object` is no object or lacks the key.
 const Json &member(const Json &object, const char *key);
@@ -28,13 +35,54 @@ std::int64_t requireQuantity(const Json &value);
 // identifier describes nothing and gives an empty object.
 const Json &resolveLocation(const Json &order);
 
+// The text a ticket prints for an order value: texts as they are, integers in decimal,
+// floating-point numbers as ECMAScript writes them with ".0" added when they would read as
+// an integer, booleans as words, lists and objects as compact JSON. Null and absent give `fallback`.
+QString textForm(const Json &value, QStringView fallback = {});
+// True when the text form of `value` without a fallback is not empty.
+bool hasText(const Json &value);
+
+// The text form of a JSON number.
+NumberText numberTextForm(const Json &number);
+
+// The text form handed out a code unit at a time, so that a line can take it without a string in between.
+template<typename Unit>
+void forEachTextFormUnit(const Json &value, QStringView fallback, Unit &&unit)
+{
+    const auto ascii = [&unit](std::string_view text) {
+        for (const char character : text)
+            unit(char16_t(character));
+    };
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        for (const QChar ch : fallback)
+            unit(ch.unicode());
+        return;
+    case Json::value_t::string:
+        forEachUtf16Unit(value.get_ref<const std::string &>(), unit);
+        return;
+    case Json::value_t::boolean:
+        ascii(value.get<bool>() ? "true" : "false");
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        ascii(numberTextForm(value).view());
+        return;
+    default:
+        forEachUtf16Unit(value.dump(-1, ' ', false, Json::error_handler_t::replace), unit);
+        return;
+    }
+}
+
 // Business name: folded, upper-cased, "ZORVI POS" by default.
-QString businessName(const Json &location);
+TicketLine &writeBusinessName(TicketLine &line, const Json &location);
 // Waiter: name and lastname joined by a space, trimmed, folded.
-QString waiterName(const Json &createdBy);
+TicketLine &writeWaiterName(TicketLine &line, const Json &createdBy);
 // Table name folded, "Para llevar" by default or without a table.
-QString tableName(const Json &table);
+TicketLine &writeTableName(TicketLine &line, const Json &table);
 // Item description: folded name ("Producto" by default) and, when there is one, " (portion)".
-QString itemDescription(const Json &item);
+TicketLine &writeItemDescription(TicketLine &line, const Json &item);
 
 } // namespace zorvi::tickets

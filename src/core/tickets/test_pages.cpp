@@ -1,11 +1,21 @@
 #include "core/tickets/test_pages.h"
 
 #include "core/escpos/commands.h"
-#include "core/tickets/ticket_encoding.h"
+#include "core/tickets/ticket_writer.h"
 
 namespace zorvi::tickets {
 
 namespace {
+
+constexpr std::size_t kLongTestPageBytes = 1693;
+constexpr int kLongTestLines = 40;
+constexpr int kLongTestCheckpointEvery = 10;
+constexpr int kLongTestRuleLength = 32;
+constexpr int kLongTestFinalFeed = 4;
+constexpr QStringView kLongTestHeading = u"ZORVI POS";
+constexpr QStringView kLongTestTitle = u"Long Print Test";
+constexpr QStringView kLongTestAlphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr QStringView kLongTestClosing = u"Print test complete!";
 
 void append(ByteList &into, const ByteList &bytes)
 {
@@ -32,27 +42,27 @@ ByteList buildShortTestPage()
 
 ByteList buildLongTestPage()
 {
-    TicketWriter out;
+    TicketWriter out(kLongTestPageBytes);
     out.command(escpos::kInitialize);
     out.command(escpos::kAlignCenter);
     out.command(escpos::kModeDoubleSize);
-    out.line(QStringLiteral("ZORVI POS"));
+    out.line(kLongTestHeading);
     out.command(escpos::kModeNormal);
-    out.line(QStringLiteral("Long Print Test"));
+    out.line(kLongTestTitle);
     out.command(escpos::kAlignLeft);
-    out.rule(u'-', 32);
-    for (int n = 1; n <= 40; ++n) {
-        out.line(QStringLiteral("Line %1: ABCDEFGHIJKLMNOPQRSTUVWXYZ").arg(n));
-        if (n % 10 == 0) {
+    out.rule(u'-', kLongTestRuleLength);
+    for (int n = 1; n <= kLongTestLines; ++n) {
+        out.beginLine().text(u"Line ").number(n).text(u": ").text(kLongTestAlphabet);
+        if (n % kLongTestCheckpointEvery == 0) {
             out.command(escpos::kModeEmphasized);
-            out.line(QStringLiteral("--- CHECKPOINT %1/40 ---").arg(n));
+            out.beginLine().text(u"--- CHECKPOINT ").number(n).text(u"/").number(kLongTestLines).text(u" ---");
             out.command(escpos::kModeNormal);
         }
     }
-    out.rule(u'-', 32);
+    out.rule(u'-', kLongTestRuleLength);
     out.command(escpos::kAlignCenter);
-    out.line(QStringLiteral("Print test complete!"));
-    out.feed(4);
+    out.line(kLongTestClosing);
+    out.feed(kLongTestFinalFeed);
     out.command(escpos::kCutPartial);
     return out.take();
 }
