@@ -2,7 +2,6 @@
 
 #include "core/async/clock.h"
 #include "core/async/future.h"
-#include "core/log/log_sink.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,13 +39,9 @@ private:
     mutable QtClock m_real;
 };
 
-class DiscardingLogSink final : public LogSink
-{
-public:
-    void write(const QString &) override {}
-};
-
 // Runs the event loop until `done()` holds; throws once `limit` has passed, so a stuck run ends.
+// A spin of its own rather than the tests' QTest::qWaitFor: that sleeps up to 10 ms between checks,
+// which would swamp a print of about a millisecond and a half.
 inline void spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, const char *what)
 {
     QDeadlineTimer deadline(limit);
@@ -79,8 +74,3 @@ inline double percentile(const std::vector<double> &values, double p)
 inline double p99(const std::vector<double> &values) { return percentile(values, 99); }
 
 } // namespace zorvi::testing
-
-// bridge_round_trip_bench.cpp still names these bench::…; the alias goes once it says testing::.
-namespace zorvi {
-namespace bench = testing;
-} // namespace zorvi

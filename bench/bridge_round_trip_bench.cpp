@@ -11,6 +11,7 @@
 #include "app/prod_config.h"
 #include "app/webview/webkit_web_view_controller.h"
 #include "bench_support.h"
+#include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
 #include "core/shell/connectivity.h"
 #include "core/shell/print_bridge_dispatcher.h"
@@ -105,7 +106,7 @@ private:
 struct EngineRun {
     QTemporaryDir storeDir;
     QtClock clock;
-    bench::DiscardingLogSink log;
+    NullLogSink log;
     ProviderContainer container{{appConfigProvider.overrideWithValue(std::make_shared<const ProdConfig>()),
                                  connectivityMonitorProvider.overrideWithValue(std::make_shared<QuietConnectivityMonitor>())}};
     testing::LoopbackHttpServer server;
@@ -126,7 +127,7 @@ struct EngineRun {
             container, seams, [this](_WebViewPageState &) { return std::make_unique<WebKitWebViewController>(log); },
             clock, log, server.url());
         window = std::make_unique<testing::TestWindow>(page->widget());
-        bench::spinUntil([&] { return arrivals.size() >= static_cast<std::size_t>(kMessages); }, 120s,
+        testing::spinUntil([&] { return arrivals.size() >= static_cast<std::size_t>(kMessages); }, 120s,
                          "the page did not finish its round trips");
         for (std::size_t i = kWarmUp + 1; i < arrivals.size(); ++i)
             seconds.push_back(std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
@@ -164,7 +165,7 @@ BENCHMARK(BM_BridgeRoundTrip)
     ->Iterations(1)
     ->Repetitions(kRoundTrips)
     ->UseManualTime()
-    ->ComputeStatistics("p99", bench::p99)
+    ->ComputeStatistics("p99", testing::p99)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
