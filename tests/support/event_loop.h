@@ -24,8 +24,8 @@ public:
 // Lets all posted work run, including work that posts more, without moving virtual time.
 void drainPostedWork();
 
-// Waits briefly for a real event (a loopback socket, a Qt timer) once `elapsed` of the `limit` of
-// wall time has gone; throws StuckTask when nothing is left of it.
+// Waits a moment for a real event (a loopback socket, a Qt timer) when nothing else can move a task
+// on; throws StuckTask once `elapsed` has gone past `limit`.
 void waitForRealEvent(Milliseconds elapsed, Milliseconds limit);
 
 // Runs `task` to its end in virtual time. All posted work runs before a timer fires, as a real event
