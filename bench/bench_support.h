@@ -2,7 +2,6 @@
 
 #include "core/async/clock.h"
 #include "core/async/future.h"
-#include "core/log/log_sink.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,10 +39,9 @@ private:
     mutable QtClock m_real;
 };
 
-// print_overhead_bench.cpp still says DiscardingLogSink; this alias goes once it says NullLogSink.
-using DiscardingLogSink = NullLogSink;
-
 // Runs the event loop until `done()` holds; throws once `limit` has passed, so a stuck run ends.
+// A spin of its own rather than the tests' QTest::qWaitFor: that sleeps up to 10 ms between checks,
+// which would swamp a print of about a millisecond and a half.
 inline void spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, const char *what)
 {
     QDeadlineTimer deadline(limit);

@@ -11,6 +11,7 @@
 #include "app/prod_config.h"
 #include "app/webview/webkit_web_view_controller.h"
 #include "bench_support.h"
+#include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
 #include "core/shell/connectivity.h"
 #include "core/shell/print_bridge_dispatcher.h"

@@ -4,6 +4,7 @@
 // capture server sees its last byte.
 #include "bench_orders.h"
 #include "bench_support.h"
+#include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
 #include "core/shell/print_bridge_dispatcher.h"
 #include "core/tickets/customer_ticket.h"
@@ -11,6 +12,7 @@
 #include "platform/json_file_store.h"
 #include "platform/network_transport.h"
 #include "support/capture_server.h"
+#include "support/recording_page.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -28,36 +30,23 @@ namespace {
 constexpr int kItems = 50;
 const char *const kPrinterAddress = "127.0.0.93";
 
-class CountingPage final : public BridgePage
-{
-public:
-    int answers = 0;
-    QString lastScript;
-    Task<> runJavaScript(QString script) override
-    {
-        ++answers;
-        lastScript = std::move(script);
-        co_return;
-    }
-    std::optional<QString> currentUrl() const override { return std::nullopt; }
-};
-
 struct PrintPath {
     QTemporaryDir storeDir;
     testing::CaptureServer printer;
     NetworkPrinterTransport network;
     CompositePrinterTransport transport{nullptr, &network, nullptr};
     testing::ImmediateClock clock;
-    testing::DiscardingLogSink log;
+    NullLogSink log;
     PrinterService service{transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(storeDir.path())),
                            clock, log};
-    CountingPage page;
+    testing::RecordingPage page;
     PrintBridgeDispatcher dispatcher{page, service, clock, log};
     QString message;
     qsizetype ticketSize = 0;
 
     PrintPath()
     {
+        page.yieldBeforeTaking = false;
         if (!storeDir.isValid())
             throw std::runtime_error("no temporary folder for the store");
         if (!printer.start(QString::fromLatin1(kPrinterAddress), 9100))
@@ -70,10 +59,10 @@ struct PrintPath {
         const Json printerData{{"name", "Caja"}, {"address", kPrinterAddress}, {"type", "network"}};
         const QString assign = QString::fromStdString(
             Json{{"action", "setPrinterRole"}, {"role", "ticket"}, {"printer", printerData}}.dump());
-        const int before = page.answers;
+        const qsizetype before = page.scripts.size();
         testing::runUntilDone(dispatcher._handleBridgeMessage(assign), 20s, "setPrinterRole did not finish");
-        if (page.answers != before + 1 || page.lastScript.contains(u"false"))
-            throw std::runtime_error("setPrinterRole failed: " + page.lastScript.toStdString());
+        if (page.scripts.size() != before + 1 || page.scripts.last().contains(u"false"))
+            throw std::runtime_error("setPrinterRole failed: " + page.scripts.value(before).toStdString());
         waitForClosedJobs();
     }
 
@@ -92,17 +81,17 @@ struct PrintPath {
     double printOne()
     {
         const int job = printer.connectionCount();
-        const int answered = page.answers;
+        const qsizetype answered = page.scripts.size();
         const auto start = std::chrono::steady_clock::now();
         const Future<> handled = toFuture(dispatcher._handleBridgeMessage(message));
         testing::spinUntil([&] { return printer.connectionCount() > job && printer.job(job).bytes.size() >= ticketSize; }, 10s,
                          "the ticket did not reach the printer");
         const auto lastByte = std::chrono::steady_clock::now();
-        testing::spinUntil([&] { return handled.isDone() && page.answers > answered; }, 10s, "printTicket was not answered");
+        testing::spinUntil([&] { return handled.isDone() && page.scripts.size() > answered; }, 10s, "printTicket was not answered");
         if (printer.job(job).bytes.size() != ticketSize)
             throw std::runtime_error("the printer received a ticket of the wrong size");
-        if (!page.lastScript.contains(u"onPrinterStatusUpdated(true)"))
-            throw std::runtime_error("printTicket was answered with: " + page.lastScript.toStdString());
+        if (!page.scripts.last().contains(u"onPrinterStatusUpdated(true)"))
+            throw std::runtime_error("printTicket was answered with: " + page.scripts.last().toStdString());
         waitForClosedJobs();
         return std::chrono::duration<double>(lastByte - start).count();
     }

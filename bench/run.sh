@@ -43,7 +43,7 @@ configure_and_build() { # SOURCE BUILD TARGET...
   local source=$1 build=$2
   shift 2
   cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVI_BUILD_TESTS=OFF \
-        -DZORVI_INITIAL_URL="$START_URL" >/dev/null
+        -DZORVI_BUILD_BENCH=ON -DZORVI_INITIAL_URL="$START_URL" >/dev/null
   cmake --build "$build" -j "$JOBS" --target "$@"
 }
 configure_and_build . "$BUILD_DIR" zorvi_bench_tickets zorvi_bench_print zorvi_bench_bridge zorvi-pos zorvi-demo-web

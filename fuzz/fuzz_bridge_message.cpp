@@ -5,8 +5,11 @@
 // fails, bit 2: store writes fail, bit 3: sending takes longer than any time limit, bit 4: the page
 // refuses the first script, bit 5: a ticket role is already stored); the rest is the message text.
 #include "fuzz_support.h"
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
+#include "support/printer_service_probe.h"
+#include "support/recording_page.h"
 
 #include "core/log/log_sink.h"
 #include "core/printer/printer_error.h"
@@ -20,24 +23,6 @@ using namespace zorvi;
 using namespace zorvi::testing;
 
 namespace {
-
-class Page final : public BridgePage
-{
-public:
-    QStringList scripts;
-    int refuseScripts = 0;
-
-    Task<> runJavaScript(QString script) override
-    {
-        co_await YieldToEventLoop{};
-        if (refuseScripts > 0) {
-            --refuseScripts;
-            throw ZorviError(QStringLiteral("web view refused the script"));
-        }
-        scripts << script;
-    }
-    std::optional<QString> currentUrl() const override { return std::nullopt; }
-};
 
 // Every answer is one call of a page function with arguments that read back as JSON, and holds
 // nothing that could end a script element or a line in the page's script engine.
@@ -69,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     VirtualClock clock;
-    testing::FakeTransport transport(&clock);
-    testing::MemoryStore store;
+    FakeTransport transport(&clock);
+    MemoryStore store;
     MemoryLogSink log;
-    Page page;
+    RecordingPage page;
     if (faults & 0x01)
         transport.failNext(QStringLiteral("connect"), QStringLiteral("connect refused"));
     if (faults & 0x02)
@@ -87,16 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         store.values[PrinterService::kConfigKey] =
             QStringLiteral(R"({"ticket":{"name":"Caja","address":"usb-1","type":"usb","vendorId":"","productId":""}})");
     {
-        PrinterService service(transport, store.provider(), clock, log);
+        PrinterServiceProbe service(transport, store.provider(), clock, log);
         PrintBridgeDispatcher dispatcher(page, service, clock, log, ZorviDomainPolicy(QStringLiteral("zorvi.mx"), {}, {}));
         dispatcher.setLastAllowedUri(Uri::tryParse(u"https://app.zorvi.mx/pos"));
         try {
-            runToCompletion(clock, dispatcher._handleBridgeMessage(message));
+            runVirtual(clock, dispatcher._handleBridgeMessage(message));
         } catch (const ZorviError &) {
             // Only the refused answer may fail the handler.
             ZORVI_FUZZ_CHECK(faults & 0x10);
         }
-        runOutTimers(clock);
+        // Operations that outlive their answer run to their ends; no timer outlives its work.
+        runVirtual(clock, service.queueDrained());
+        ZORVI_FUZZ_CHECK(!clock.hasPendingTimers());
     }
     for (const QString &script : page.scripts)
         checkScript(script);

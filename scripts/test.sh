@@ -1,32 +1,68 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, headless. Installs missing packages first.
+# Builds and runs the tests, headless, in stages; installs missing packages first.
+#   unit      the ordinary build (build/) and every test in it
+#   sanitize  the core, platform and fault tests under address and undefined-behaviour checks
+#             (build-sanitize/, clang)
+#   fuzz      each libFuzzer target for FUZZ_SECONDS (default 20) on its seed corpus, in the same
+#             tree as the sanitize stage
+#   all       the three in turn (the default; what CI runs), then one closing line over the tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
+STAGE=${1:-all}
+case "$STAGE" in
+  unit | sanitize | fuzz | all) ;;
+  *) echo "usage: $0 [unit|sanitize|fuzz|all]" >&2; exit 2 ;;
+esac
 ./scripts/install-deps.sh
+source scripts/build-trees.sh
 
-BUILD_DIR=${BUILD_DIR:-build}
 SUMMARY=$(mktemp)
 trap 'rm -f "$SUMMARY"' EXIT
-JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS"
-
+TIMES=()
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 | tee -a "$SUMMARY"
 
-# The core, platform and fault tests again with the address and undefined-behaviour checks
-# (no WebEngine app). Any report fails the run.
-ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
-SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer"
-cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVI_BUILD_APP=OFF \
-  "-DCMAKE_CXX_FLAGS=$SANITIZE -O1" "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZE" >/dev/null
-cmake --build "$ASAN_DIR" -j "$JOBS" --target zorvi_core_tests zorvi_platform_tests zorvi_faults_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$ASAN_DIR" -L '^(core|platform|faults)$' --output-on-failure -j "$JOBS" --timeout 600 | tee -a "$SUMMARY"
+run_unit() {
+  configure_unit_tree
+  cmake --build "$UNIT_BUILD_DIR" -j "$JOBS"
+  ctest --test-dir "$UNIT_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 | tee -a "$SUMMARY"
+}
 
-# A short run of each fuzz target on its seed corpus (scripts/fuzz.sh SECONDS runs longer).
-./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+# In `all` the fuzz targets are built with the tests: one build keeps both cores busy to the end.
+run_sanitize() {
+  configure_sanitize_tree
+  local targets=("${SANITIZE_TEST_TARGETS[@]}")
+  [ "$STAGE" = all ] && targets+=(zorvi_fuzz_targets)
+  cmake --build "$SANITIZE_BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
+  # Any report fails the run.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$SANITIZE_BUILD_DIR" -L '^(core|platform|faults)$' --output-on-failure -j "$JOBS" --timeout 600 \
+    | tee -a "$SUMMARY"
+}
 
-# One closing line over both test runs (the fuzz step above fails the command on any crash).
-awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
-     END { printf "all tests: %d passed, %d failed\n", total - failed, failed }' "$SUMMARY"
+run_fuzz() {
+  ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+}
+
+timed() { # NAME FUNCTION
+  local start=$SECONDS
+  "$2"
+  TIMES+=("$1 $((SECONDS - start)) s")
+}
+
+case "$STAGE" in
+  unit) timed unit run_unit ;;
+  sanitize) timed sanitize run_sanitize ;;
+  fuzz) timed fuzz run_fuzz ;;
+  all)
+    timed unit run_unit
+    timed sanitize run_sanitize
+    timed fuzz run_fuzz
+    ;;
+esac
+
+echo "stages: ${TIMES[*]}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# One closing line over the test runs (a fuzz crash fails the command by itself).
+if [ "$STAGE" != fuzz ]; then
+  awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+       END { printf "all tests: %d passed, %d failed\n", total - failed, failed }' "$SUMMARY"
+fi

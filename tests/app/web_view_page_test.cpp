@@ -1,8 +1,8 @@
 #include "app/pages/offline_page.h"
 #include "app/pages/web_view_page.h"
 #include "app/prod_config.h"
+#include "support/event_loop.h"
 #include "support/fake_web_view.h"
-#include "support/run_virtual.h"
 #include "support/widget_tree.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ struct PageFixture : ::testing::Test {
     {
         // Script runs still queued on the event loop finish while the log and clock exist.
         page.reset();
-        drainEvents();
+        drainPostedWork();
     }
     _WebViewPageState &state() { return page->state(); }
     // A page load as the web view reports it.
@@ -50,10 +50,10 @@ struct PageFixture : ::testing::Test {
     }
     void settle()
     {
-        drainEvents();
+        drainPostedWork();
         while (clock.hasPendingTimers()) {
             clock.fireNext();
-            drainEvents();
+            drainPostedWork();
         }
     }
 };
@@ -229,10 +229,10 @@ TEST_F(PageFixture, PageFinishRunsTheShimAndDisposalStopsTheKeepAlive)
 {
     open();
     load(kStart);
-    drainEvents();
+    drainPostedWork();
     EXPECT_EQ(web->scripts, (QStringList{bridgeShimScript(), bridgePingScript()}));
     clock.advance(2000ms);
-    drainEvents();
+    drainPostedWork();
     EXPECT_EQ(web->scripts.count(bridgeShimScript()), 3);
     EXPECT_TRUE(state().hasBridgeReinstallTimer());
 
@@ -250,7 +250,7 @@ TEST_F(PageFixture, ReportsAfterTheScreenIsGoneChangeNoStateButStillSetUpTheBrid
     web->delegate.onWebResourceError({"refused", WebResourceErrorKind::connect, -102});
     EXPECT_FALSE(web->delegate.onNavigationRequest("https://elsewhere.example/", true));
     web->delegate.onPageFinished(kStart);
-    drainEvents();
+    drainPostedWork();
     EXPECT_TRUE(state()._isLoading);
     EXPECT_DOUBLE_EQ(state()._progress, 0.0);
     EXPECT_FALSE(state()._hasError);

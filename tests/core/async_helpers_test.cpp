@@ -1,4 +1,4 @@
-#include "support/run_virtual.h"
+#include "support/event_loop.h"
 
 #include "core/async/attempt.h"
 #include "core/async/seconds_text.h"
@@ -42,7 +42,7 @@ Task<QString> outcomeText(Task<int> task)
 int fireTheRest(VirtualClock &clock)
 {
     int fired = 0;
-    for (drainEvents(); clock.fireNext(); drainEvents())
+    for (drainPostedWork(); clock.fireNext(); drainPostedWork())
         ++fired;
     return fired;
 }
@@ -121,7 +121,7 @@ TEST(WithTimeLimit, WaitsForAFutureAndTheWaiterResumesFromTheEventLoop)
     clock.advance(3s);
     outcome.setDone();
     EXPECT_FALSE(limited.isDone()) << "resumed from the event loop, not from setDone";
-    drainEvents();
+    drainPostedWork();
     EXPECT_TRUE(limited.isDone());
     EXPECT_NO_THROW(limited.result());
     EXPECT_FALSE(clock.hasPendingTimers());

@@ -1,7 +1,7 @@
 #include "core/shell/bridge_shim.h"
 
 #include "core/async/future.h"
-#include "support/run_virtual.h"
+#include "support/event_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -45,16 +45,6 @@ struct KeepAliveFixture : ::testing::Test {
     ScriptPage page{clock};
     BridgeShimInstaller installer{[this](const QString &script) { return page.run(script); }, clock, log};
 
-    // Lets everything run until no timer is pending, at most `limit` of virtual time.
-    void runFor(Milliseconds limit)
-    {
-        const Milliseconds end = clock.elapsed() + limit;
-        drainEvents();
-        while (clock.hasPendingTimers() && clock.elapsed() < end) {
-            clock.fireNext();
-            drainEvents();
-        }
-    }
     int count(const QString &line) const { return log.lines().count(line); }
 };
 
@@ -64,7 +54,7 @@ TEST_F(KeepAliveFixture, PageFinishInstallsSixTimesAndPingsOnce)
 {
     installer.setUpAfterPageFinished();
     EXPECT_TRUE(installer.hasRunningReinstallTimer());
-    runFor(60s);
+    runVirtualFor(clock, 60s);
     EXPECT_EQ(page.shims, 6);
     EXPECT_EQ(page.pings, 1);
     EXPECT_EQ(count("PrintBridge shim installed."), 6);
@@ -81,10 +71,10 @@ TEST_F(KeepAliveFixture, SecondPageFinishRestartsTheScheduleFromZero)
 {
     installer.setUpAfterPageFinished();
     clock.advance(3500ms);
-    drainEvents();
+    drainPostedWork();
     EXPECT_EQ(page.shims, 1 + 3);
     installer.setUpAfterPageFinished();
-    runFor(60s);
+    runVirtualFor(clock, 60s);
     EXPECT_EQ(page.shims, 1 + 3 + 6) << "the first schedule stops, the second runs its full five ticks";
     EXPECT_EQ(page.pings, 2);
     EXPECT_EQ(clock.elapsed(), 3500ms + 5000ms + 1000ms) << "only one timer runs: the old one exits on its next wake";
@@ -94,7 +84,7 @@ TEST_F(KeepAliveFixture, FailuresAreLoggedAndTheKeepAliveCarriesOn)
 {
     page.failuresLeft = 2; // the first installation and the first tick
     installer.setUpAfterPageFinished();
-    runFor(60s);
+    runVirtualFor(clock, 60s);
     EXPECT_EQ(page.pings, 0) << "a failed installation skips the ping";
     EXPECT_EQ(count("PrintBridge setup error: renderer gone"), 1);
     EXPECT_EQ(count("PrintBridge reinstall error: renderer gone"), 1);
@@ -108,7 +98,7 @@ TEST_F(KeepAliveFixture, SlowInstallationsLetMoreThanFiveTicksStart)
 {
     page.scriptTime = 6500ms;
     installer.scheduleBridgeReinstall();
-    runFor(60s);
+    runVirtualFor(clock, 60s);
     // The counter is read when an installation ends: the first ends at 7.5 s, after ticks at 1..7 s.
     EXPECT_EQ(page.shims, 7);
     EXPECT_EQ(count("PrintBridge shim installed."), 7);
@@ -118,9 +108,9 @@ TEST_F(KeepAliveFixture, CancelStopsFurtherInstallations)
 {
     installer.setUpAfterPageFinished();
     clock.advance(1500ms);
-    drainEvents();
+    drainPostedWork();
     installer.cancelReinstall();
-    runFor(60s);
+    runVirtualFor(clock, 60s);
     EXPECT_EQ(page.shims, 2);
 }
 
@@ -144,9 +134,9 @@ TEST(BridgeShimDisposal, RunsInFlightStopBeforeTouchingThePage)
                                                            clock, log);
     installer->setUpAfterPageFinished();
     installer.reset(); // the page goes while the first installation is still running
-    drainEvents();
+    drainPostedWork();
     clock.advance(10s);
-    drainEvents();
+    drainPostedWork();
     EXPECT_EQ(page.shims, 1);
     EXPECT_EQ(page.pings, 0);
 }

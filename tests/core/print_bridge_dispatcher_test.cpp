@@ -1,52 +1,23 @@
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
-#include "support/run_virtual.h"
+#include "support/printer_service_probe.h"
+#include "support/recording_page.h"
+#include "support/sample_printers.h"
 
-#include "core/async/post.h"
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
 #include "core/shell/print_bridge_dispatcher.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <functional>
-#include <stdexcept>
 
 using namespace zorvi;
 using namespace zorvi::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Records the scripts the web view has taken, with the virtual time at which it took them.
-class RecordingPage final : public BridgePage
-{
-public:
-    explicit RecordingPage(VirtualClock &clock) : m_clock(clock) {}
-
-    QStringList scripts;
-    std::vector<Milliseconds> takenAt;
-    std::optional<QString> current;
-    // The next this many scripts are refused by the web view.
-    int refuseScripts = 0;
-
-    Task<> runJavaScript(QString script) override
-    {
-        co_await YieldToEventLoop{};
-        if (refuseScripts > 0) {
-            --refuseScripts;
-            throw ZorviError(QStringLiteral("web view refused the script"));
-        }
-        scripts << script;
-        takenAt.push_back(m_clock.elapsed());
-    }
-    std::optional<QString> currentUrl() const override { return current; }
-
-private:
-    VirtualClock &m_clock;
-};
 
 // The exact script that calls `name` with the one JSON argument `argument`.
 QString call(const char *name, const char *argument)
@@ -85,61 +56,39 @@ QString roleUpdated(const char *role, bool success, const QString &printer)
                                             .constData());
 }
 
-// Runs all posted work before moving virtual time, as a real event loop would before any timer
-// falls due. Firing a timer while posted work is still queued would let a time limit expire ahead
-// of a result that is already on its way.
-void runPostedWork()
-{
-    for (int round = 0; round < 200; ++round)
-        QCoreApplication::sendPostedEvents();
-}
-
-template<typename T>
-T drive(VirtualClock &clock, Task<T> &&task)
-{
-    const Future<T> outcome = toFuture(std::move(task));
-    for (;;) {
-        runPostedWork();
-        if (outcome.isDone())
-            return outcome.result();
-        if (!clock.fireNext())
-            throw std::runtime_error("task is stuck with no timer pending");
-    }
-}
-
-Task<> until(std::function<bool()> done)
-{
-    while (!done())
-        co_await YieldToEventLoop{};
-}
-
 // One page, one printer service and one dispatcher, as the web view page holds them.
 struct Harness {
     VirtualClock clock;
     FakeTransport transport{&clock};
     MemoryStore store;
     MemoryLogSink log;
-    PrinterService service{transport, store.provider(), clock, log};
-    RecordingPage page{clock};
+    PrinterServiceProbe service{transport, store.provider(), clock, log};
+    RecordingPage page{&clock};
     PrintBridgeDispatcher dispatcher{page, service, clock, log, ZorviDomainPolicy(QStringLiteral("zorvi.mx"), {}, {})};
 
     Harness() { dispatcher.setLastAllowedUri(Uri::tryParse(u"https://app.zorvi.mx/pos")); }
     Harness(const Harness &) = delete;
 
-    // Time-limit timers outlive the messages they guarded; let them run out.
+    // Operations that outlive their answers run to their ends, and no timer outlives its work.
     ~Harness()
     {
-        runPostedWork();
-        while (clock.fireNext())
-            runPostedWork();
+        try {
+            runVirtual(clock, service.queueDrained());
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "the queue did not drain: " << error.what();
+        }
+        EXPECT_FALSE(clock.hasPendingTimers()) << "a timer outlived its work";
     }
 
-    void handle(const QString &message) { drive(clock, dispatcher._handleBridgeMessage(message)); }
+    void handle(const QString &message) { runVirtual(clock, dispatcher._handleBridgeMessage(message)); }
 };
 
 struct MessageCase {
     const char *title;
     QString message;
+    // The action the log names after the raw message; null for a message that never gets that far.
+    // The runner expects these two lines first, then `logs`.
+    const char *action;
     QStringList logs;
     QStringList scripts;
     std::function<void(Harness &)> arrange = {};
@@ -168,53 +117,53 @@ std::vector<MessageCase> messageCases()
 
     return {
         // The domain gate.
-        {"gate closed after a refused navigation, even for a ping", q(R"({"action":"__bridgePing"})"), {kBlocked}, {status(false)},
+        {"gate closed after a refused navigation, even for a ping", q(R"({"action":"__bridgePing"})"), nullptr, {kBlocked}, {status(false)},
          closeGate},
-        {"gate closed when the recorded page is outside the domain", q(R"({"action":"getPrinters"})"), {kBlocked}, {status(false)},
+        {"gate closed when the recorded page is outside the domain", q(R"({"action":"getPrinters"})"), nullptr, {kBlocked}, {status(false)},
          [](Harness &h) { h.dispatcher.setLastAllowedUri(Uri::tryParse(u"https://zorvi.mx.evil.com/")); }},
-        {"gate closed when the page now shows another site", q(R"({"action":"getPrinters"})"), {kBlocked}, {status(false)},
+        {"gate closed when the page now shows another site", q(R"({"action":"getPrinters"})"), nullptr, {kBlocked}, {status(false)},
          [](Harness &h) { h.page.current = QStringLiteral("https://evil.com/"); }},
         {"gate open when the page now shows another allowed page", q(R"({"action":"__bridgePing"})"),
-         {raw(q(R"({"action":"__bridgePing"})")), action("__bridgePing"), QStringLiteral("PrintBridge ping received.")},
+         "__bridgePing", {QStringLiteral("PrintBridge ping received.")},
          {},
          [](Harness &h) { h.page.current = QStringLiteral("https://app.zorvi.mx/orders"); }},
         {"gate open on the local machine", q(R"({"action":"__bridgePing"})"),
-         {raw(q(R"({"action":"__bridgePing"})")), action("__bridgePing"), QStringLiteral("PrintBridge ping received.")},
+         "__bridgePing", {QStringLiteral("PrintBridge ping received.")},
          {},
          [](Harness &h) { h.dispatcher.setLastAllowedUri(Uri::tryParse(u"http://localhost:5173/")); }},
 
         // Decoding.
-        {"not JSON at all", q("PrintBridge"),
+        {"not JSON at all", q("PrintBridge"), nullptr,
          QStringList{raw(q("PrintBridge"))}
              + failed("null",
                       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
                       "invalid literal; last read: 'P'",
                       "JSON decoding of the message"),
          {status(false)}},
-        {"a JSON array", q(R"([{"action":"getPrinters"}])"), {raw(q(R"([{"action":"getPrinters"}])")), kNonMap}, {status(false)}},
-        {"a JSON number", q("5"), {raw(q("5")), kNonMap}, {status(false)}},
-        {"a JSON string", q(R"("getPrinters")"), {raw(q(R"("getPrinters")")), kNonMap}, {status(false)}},
-        {"nested without bound", deep,
+        {"a JSON array", q(R"([{"action":"getPrinters"}])"), nullptr, {raw(q(R"([{"action":"getPrinters"}])")), kNonMap}, {status(false)}},
+        {"a JSON number", q("5"), nullptr, {raw(q("5")), kNonMap}, {status(false)}},
+        {"a JSON string", q(R"("getPrinters")"), nullptr, {raw(q(R"("getPrinters")")), kNonMap}, {status(false)}},
+        {"nested without bound", deep, nullptr,
          QStringList{raw(deep)} + failed("null", "message nested deeper than 64 levels", "JSON decoding of the message"),
          {status(false)}},
 
         // Actions that are none of ours.
-        {"a number as action", q(R"({"action":5})"), {raw(q(R"({"action":5})")), action("5"), unknown("5")}, {status(false)}},
-        {"no action", q(R"({"printer":{}})"), {raw(q(R"({"printer":{}})")), action("null"), unknown("null")}, {status(false)}},
-        {"a null action", q(R"({"action":null})"), {raw(q(R"({"action":null})")), action("null"), unknown("null")}, {status(false)}},
+        {"a number as action", q(R"({"action":5})"), "5", {unknown("5")}, {status(false)}},
+        {"no action", q(R"({"printer":{}})"), "null", {unknown("null")}, {status(false)}},
+        {"a null action", q(R"({"action":null})"), "null", {unknown("null")}, {status(false)}},
         {"names are case-sensitive", q(R"({"action":"GetPrinters"})"),
-         {raw(q(R"({"action":"GetPrinters"})")), action("GetPrinters"), unknown("GetPrinters")},
+         "GetPrinters", {unknown("GetPrinters")},
          {status(false)}},
         {"ping", q(R"({"action":"__bridgePing"})"),
-         {raw(q(R"({"action":"__bridgePing"})")), action("__bridgePing"), QStringLiteral("PrintBridge ping received.")},
+         "__bridgePing", {QStringLiteral("PrintBridge ping received.")},
          {}},
 
         // Listing.
         {"getPrinters with nothing found", q(R"({"action":"getPrinters"})"),
-         {raw(q(R"({"action":"getPrinters"})")), action("getPrinters")},
+         "getPrinters", {},
          {call("onLocalPrintersReceived", R"("[]")")}},
         {"getPrinters with a network and a USB printer found", q(R"({"action":"getPrinters"})"),
-         {raw(q(R"({"action":"getPrinters"})")), action("getPrinters")},
+         "getPrinters", {},
          {call("onLocalPrintersReceived",
                R"("[{\"name\":\"Cocina\",\"address\":\"10.0.0.9\",\"type\":\"network\",\"vendorId\":\"\",\"productId\":\"\"},)"
                R"({\"name\":\"Caja \\\"1\\\"\",\"address\":\"1208:3605:Caja \\\"1\\\"\",\"type\":\"usb\",\"vendorId\":\"1208\",\"productId\":\"3605\"}]")")},
@@ -228,135 +177,124 @@ std::vector<MessageCase> messageCases()
              };
          }},
         {"getPrinterRoles with nothing assigned", q(R"({"action":"getPrinterRoles"})"),
-         {raw(q(R"({"action":"getPrinterRoles"})")), action("getPrinterRoles")},
+         "getPrinterRoles", {},
          {call("onPrinterRolesReceived", R"({"ticket":null,"kitchen":null})")}},
         {"getPrinterRoles with a stored kitchen printer", q(R"({"action":"getPrinterRoles"})"),
-         {raw(q(R"({"action":"getPrinterRoles"})")), action("getPrinterRoles")},
+         "getPrinterRoles", {},
          {call("onPrinterRolesReceived",
                R"({"ticket":null,"kitchen":{"name":"K","address":"10.0.0.9","type":"network","vendorId":"","productId":""}})")},
          [](Harness &h) {
-             h.store.values[PrinterService::kConfigKey] = R"({"cocina":{"name":"K","address":"10.0.0.9","type":"network"}})";
+             h.store.values[kConfiguredPrintersKey] = R"({"cocina":{"name":"K","address":"10.0.0.9","type":"network"}})";
          }},
         {"getPrinterRoles when the store cannot be read", q(R"({"action":"getPrinterRoles"})"),
-         QStringList{raw(q(R"({"action":"getPrinterRoles"})")), action("getPrinterRoles")}
-             + failed("getPrinterRoles", "disk gone", "PrinterService.getConfiguredPrinters"),
+         "getPrinterRoles", failed("getPrinterRoles", "disk gone", "PrinterService.getConfiguredPrinters"),
          {status(false)},
          [](Harness &h) { h.store.failRead = QStringLiteral("disk gone"); }},
 
         // Connecting.
         {"connectPrinter without printer", q(R"({"action":"connectPrinter","role":"kitchen"})"),
-         {raw(q(R"({"action":"connectPrinter","role":"kitchen"})")), action("connectPrinter")},
+         "connectPrinter", {},
          {connection(false)}},
         {"connectPrinter with a list as printer", q(R"({"action":"connectPrinter","printer":[1]})"),
-         {raw(q(R"({"action":"connectPrinter","printer":[1]})")), action("connectPrinter")},
+         "connectPrinter", {},
          {connection(false)}},
         {"connectPrinter for an alias role in capitals", connectKds,
-         {raw(connectKds), action("connectPrinter"), kConnecting, kReady},
+         "connectPrinter", {kConnecting, kReady},
          {connection(true), roleUpdated("kitchen", true, kPrinter)},
          {},
          [kCaja = kCajaRecord](Harness &h) {
-             EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"kitchen":%1})").arg(kCaja));
+             EXPECT_EQ(h.store.stored(kConfiguredPrintersKey), QStringLiteral(R"({"kitchen":%1})").arg(kCaja));
          }},
         {"connectPrinter with a role that names none", connectBar,
-         {raw(connectBar), action("connectPrinter"), kConnecting, kReady},
+         "connectPrinter", {kConnecting, kReady},
          {connection(true)},
          {},
-         [](Harness &h) { EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), std::nullopt); }},
+         [](Harness &h) { EXPECT_EQ(h.store.stored(kConfiguredPrintersKey), std::nullopt); }},
         {"connectPrinter whose connect fails", connectTicket,
-         {raw(connectTicket), action("connectPrinter"), kConnecting,
+         "connectPrinter", {kConnecting,
           QStringLiteral("[PrinterService] connectPrinter ERROR: cable unplugged")},
          {connection(false), roleUpdated("ticket", false, q("null"))},
          [](Harness &h) { h.transport.failNext(QStringLiteral("connect"), QStringLiteral("cable unplugged")); },
-         [](Harness &h) { EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral("{}")); }},
+         [](Harness &h) { EXPECT_EQ(h.store.stored(kConfiguredPrintersKey), QStringLiteral("{}")); }},
         {"connectPrinter whose first answer the web view refuses", connectKds,
-         QStringList{raw(connectKds), action("connectPrinter"), kConnecting, kReady}
+         "connectPrinter", QStringList{kConnecting, kReady}
              + failed("connectPrinter", "web view refused the script", "PrintBridge._notifyPrinterConnection"),
          {connection(false)},
          [](Harness &h) { h.page.refuseScripts = 1; }},
 
         // Roles.
         {"setPrinterRole for an alias role", setCustomer,
-         {raw(setCustomer), action("setPrinterRole")},
+         "setPrinterRole", {},
          {roleUpdated("ticket", true, kPrinter)},
          {},
          [kCaja = kCajaRecord](Harness &h) {
-             EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"ticket":%1})").arg(kCaja));
+             EXPECT_EQ(h.store.stored(kConfiguredPrintersKey), QStringLiteral(R"({"ticket":%1})").arg(kCaja));
              EXPECT_TRUE(h.transport.calls.empty());
          }},
         {"setPrinterRole echoing a hostile printer name", hostile,
-         {raw(hostile), action("setPrinterRole")},
+         "setPrinterRole", {},
          {roleUpdated("kitchen", true, q(R"({"name":"\u003c/script>\u2028\");alert(1)//?"})"))}},
         {"setPrinterRole with halves of an emoji as the page escapes them", halves,
-         {raw(halves), action("setPrinterRole")},
+         "setPrinterRole", {},
          {roleUpdated("kitchen", true, halvesEcho)}},
-        {"setPrinterRole with a role that names none", setBar, {raw(setBar), action("setPrinterRole")}, {status(false)}},
+        {"setPrinterRole with a role that names none", setBar, "setPrinterRole", {}, {status(false)}},
         {"setPrinterRole without printer", q(R"({"action":"setPrinterRole","role":"ticket"})"),
-         {raw(q(R"({"action":"setPrinterRole","role":"ticket"})")), action("setPrinterRole")},
+         "setPrinterRole", {},
          {status(false)}},
         {"setPrinterRole when the store cannot be written", setCustomer,
-         QStringList{raw(setCustomer), action("setPrinterRole")}
-             + failed("setPrinterRole", "disk full", "PrinterService.assignPrinterRole (limit 10 s)"),
+         "setPrinterRole", failed("setPrinterRole", "disk full", "PrinterService.assignPrinterRole (limit 10 s)"),
          {status(false)},
          [](Harness &h) { h.store.failWrite = QStringLiteral("disk full"); }},
         {"clearPrinterRole by alias", q(R"({"action":"clearPrinterRole","role":"receipt"})"),
-         {raw(q(R"({"action":"clearPrinterRole","role":"receipt"})")), action("clearPrinterRole")},
+         "clearPrinterRole", {},
          {roleUpdated("ticket", true, q("null"))},
          {},
-         [](Harness &h) { EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral("{}")); }},
+         [](Harness &h) { EXPECT_EQ(h.store.stored(kConfiguredPrintersKey), QStringLiteral("{}")); }},
         {"clearPrinterRole with a padded role", q(R"({"action":"clearPrinterRole","role":" ticket"})"),
-         {raw(q(R"({"action":"clearPrinterRole","role":" ticket"})")), action("clearPrinterRole")},
+         "clearPrinterRole", {},
          {status(false)}},
         {"clearPrinterRole without role", q(R"({"action":"clearPrinterRole"})"),
-         {raw(q(R"({"action":"clearPrinterRole"})")), action("clearPrinterRole")},
+         "clearPrinterRole", {},
          {status(false)}},
 
         // Printing: the real operations, with no printer assigned or active.
         {"testPrint with a text as printer", q(R"({"action":"testPrint","printer":"Caja"})"),
-         {raw(q(R"({"action":"testPrint","printer":"Caja"})")), action("testPrint")},
+         "testPrint", {},
          {status(false)}},
         {"testPrint prints the short page", q(R"({"action":"testPrint","printer":{"name":"Caja"}})"),
-         {raw(q(R"({"action":"testPrint","printer":{"name":"Caja"}})")), action("testPrint"),
-          "[PrinterService] _sendBytes: start. type=PrinterTransportType.bluetooth totalBytes=70",
+         "testPrint", {"[PrinterService] _sendBytes: start. type=PrinterTransportType.bluetooth totalBytes=70",
           "[PrinterService] _sendBytes: already connected, skipping connect() call.",
           "[PrinterService] _sendBytes: small payload (70 bytes) — sending in one call.",
           "[PrinterService] _sendBytes: all bytes sent successfully!"},
          {status(true)}},
         {"testPrint whose printer cannot be reached", q(R"({"action":"testPrint","printer":{"name":"Caja"}})"),
-         {raw(q(R"({"action":"testPrint","printer":{"name":"Caja"}})")), action("testPrint"),
-          "Printer Connection Error: printer offline"},
+         "testPrint", {"Printer Connection Error: printer offline"},
          {status(false)},
          [](Harness &h) { h.transport.failNext("connect", "printer offline"); }},
         {"printTicket with a null order", q(R"({"action":"printTicket","order":null})"),
-         {raw(q(R"({"action":"printTicket","order":null})")), action("printTicket")},
+         "printTicket", {},
          {status(false)}},
         {"printTicket with no printer at all", q(R"({"action":"printTicket","order":{"id":1}})"),
-         {raw(q(R"({"action":"printTicket","order":{"id":1}})")), action("printTicket"),
-          "[PrinterService] printOrderTicket: No active printer."},
+         "printTicket", {"[PrinterService] printOrderTicket: No active printer."},
          {status(false)}},
         {"printTicket whose store cannot be obtained", q(R"({"action":"printTicket","order":{"id":1}})"),
-         QStringList{raw(q(R"({"action":"printTicket","order":{"id":1}})")), action("printTicket")}
-             + failed("printTicket", "store unavailable", "PrinterService.printOrderTicket (limit 30 s)"),
+         "printTicket", failed("printTicket", "store unavailable", "PrinterService.printOrderTicket (limit 30 s)"),
          {status(false)},
          [](Harness &h) { h.store.failObtain = QStringLiteral("store unavailable"); }},
         {"printKdsTicket without a kitchen printer", q(R"({"action":"printKdsTicket","items":[]})"),
-         {raw(q(R"({"action":"printKdsTicket","items":[]})")), action("printKdsTicket"),
-          "[PrinterService] printKitchenTicket: No kitchen printer configured."},
+         "printKdsTicket", {"[PrinterService] printKitchenTicket: No kitchen printer configured."},
          {status(false)}},
         {"printAcceptedOrder of another status", q(R"({"action":"printAcceptedOrder","status":"Pending"})"),
-         {raw(q(R"({"action":"printAcceptedOrder","status":"Pending"})")), action("printAcceptedOrder"),
-          "[PrinterService] printAcceptedOrder: ignored non-accepted status=pending"},
+         "printAcceptedOrder", {"[PrinterService] printAcceptedOrder: ignored non-accepted status=pending"},
          {status(true)}},
         {"printAcceptedOrder without a kitchen printer", q(R"({"action":"printAcceptedOrder"})"),
-         {raw(q(R"({"action":"printAcceptedOrder"})")), action("printAcceptedOrder"),
-          "[PrinterService] printKitchenTicket: No kitchen printer configured."},
+         "printAcceptedOrder", {"[PrinterService] printKitchenTicket: No kitchen printer configured."},
          {status(false)}},
         {"longTestPrint with no active printer", q(R"({"action":"longTestPrint"})"),
-         {raw(q(R"({"action":"longTestPrint"})")), action("longTestPrint"),
-          "[PrinterService] printLongTest: No active printer. Aborting."},
+         "longTestPrint", {"[PrinterService] printLongTest: No active printer. Aborting."},
          {status(false)}},
         {"the web view refuses the answer", q(R"({"action":"getPrinters"})"),
-         QStringList{raw(q(R"({"action":"getPrinters"})")), action("getPrinters")}
-             + failed("getPrinters", "web view refused the script", "PrintBridge._runCallback(onLocalPrintersReceived)"),
+         "getPrinters", failed("getPrinters", "web view refused the script", "PrintBridge._runCallback(onLocalPrintersReceived)"),
          {status(false)},
          [](Harness &h) { h.page.refuseScripts = 1; }},
     };
@@ -372,8 +310,9 @@ TEST(PrintBridge, AnswersEachMessageWithExactLinesAndScripts)
         if (row.arrange)
             row.arrange(h);
         h.handle(row.message);
-        EXPECT_EQ(h.log.lines().join(u'\n').toStdString(), row.logs.join(u'\n').toStdString());
-        EXPECT_EQ(h.log.lines().size(), row.logs.size());
+        const QStringList logs = row.action ? QStringList{raw(row.message), action(row.action)} + row.logs : row.logs;
+        EXPECT_EQ(h.log.lines().join(u'\n').toStdString(), logs.join(u'\n').toStdString());
+        EXPECT_EQ(h.log.lines().size(), logs.size());
         EXPECT_EQ(h.page.scripts.join(u'|').toStdString(), row.scripts.join(u'|').toStdString());
         if (row.check)
             row.check(h);
@@ -395,10 +334,7 @@ TEST(PrintBridge, TimeLimitsAnswerFalseWhileTheQueuedOperationsRunOn)
     std::vector<Future<>> handled;
     for (const QString &message : messages)
         handled.push_back(toFuture(h.dispatcher._handleBridgeMessage(message)));
-    drive(h.clock, [](std::vector<Future<>> all) -> Task<> {
-        for (const Future<> &one : all)
-            co_await one;
-    }(handled));
+    runVirtual(h.clock, whenAll(handled));
 
     // Each limit counts from the arrival of its message, not from the start of its operation.
     EXPECT_EQ(h.page.scripts, (QStringList{status(false), status(false), connection(false), status(false), status(false)}));
@@ -418,14 +354,15 @@ TEST(PrintBridge, TimeLimitsAnswerFalseWhileTheQueuedOperationsRunOn)
     // kitchen role (35.5 s), the ticket role is assigned, the ticket connects the ticket printer
     // (35.5 s, storing its role again) and prints, the test page connects its own printer after the
     // network pause (0.25 s + 35.5 s) and the ticket role is cleared again.
-    drive(h.clock, until([&h] { return h.store.writes == 4; }));
+    runVirtual(h.clock, h.service.queueDrained());
+    EXPECT_EQ(h.store.writes, 4);
     EXPECT_EQ(h.clock.elapsed(), 106750ms);
     const QStringList late = h.log.lines().mid(expected.size());
     ASSERT_FALSE(late.isEmpty());
     EXPECT_EQ(late.first(), kReady);
     EXPECT_TRUE(late.contains(QStringLiteral("[PrinterService] printOrderTicket: done."))) << "the timed-out ticket still prints";
     EXPECT_EQ(h.transport.sendSizes().size(), 2u) << "the ticket and the test page";
-    EXPECT_EQ(h.store.stored(PrinterService::kConfigKey), QStringLiteral(R"({"kitchen":%1})").arg(kCajaRecord));
+    EXPECT_EQ(h.store.stored(kConfiguredPrintersKey), QStringLiteral(R"({"kitchen":%1})").arg(kCajaRecord));
     EXPECT_EQ(h.page.scripts.size(), 5) << "a late result is not answered again";
 }
 

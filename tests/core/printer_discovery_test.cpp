@@ -1,7 +1,7 @@
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/run_virtual.h"
 
 #include <gtest/gtest.h>
 

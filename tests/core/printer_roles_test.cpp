@@ -1,7 +1,8 @@
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/run_virtual.h"
+#include "support/sample_printers.h"
 #include "support/service_harness.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kKey = QString::fromLatin1(PrinterService::kConfigKey);
-
-Json usbPrinter(const char *name = "TM-T20")
-{
-    return Json{{"name", name}, {"address", std::string("::") + name}, {"type", "usb"}, {"vendorId", ""}, {"productId", ""}};
-}
-Json networkPrinter(const char *ip = "192.0.2.10")
-{
-    return Json{{"name", "Cocina"}, {"address", ip}, {"type", "network"}};
-}
-
 struct RolesFixture : ::testing::Test, ServiceHarness {
-    QString storedText() const { return store.stored(kKey).value_or("<absent>"); }
+    QString storedText() const { return store.stored(kConfiguredPrintersKey).value_or("<absent>"); }
 };
 
 } // namespace
@@ -71,7 +61,7 @@ TEST_F(RolesFixture, RestoreTableNeverWritesAndLogsOnlyUndecodableText)
         MemoryStore rowStore;
         MemoryLogSink rowLog;
         if (row.stored)
-            rowStore.values[kKey] = *row.stored;
+            rowStore.values[kConfiguredPrintersKey] = *row.stored;
         PrinterServiceProbe fresh{transport, rowStore.provider(), clock, rowLog};
         const ConfiguredPrinters roles = run(fresh.getConfiguredPrinters());
         EXPECT_EQ(QString::fromStdString(roles.toJson().dump()), row.expectedRoles) << row.what;
@@ -82,7 +72,7 @@ TEST_F(RolesFixture, RestoreTableNeverWritesAndLogsOnlyUndecodableText)
 
 TEST_F(RolesFixture, UndecodableStoredTextIsLoggedOnceAndNotRetried)
 {
-    store.values[kKey] = "{not json";
+    store.values[kConfiguredPrintersKey] = "{not json";
     run(service.getConfiguredPrinters());
     run(service.getConfiguredPrinters());
     ASSERT_EQ(log.lines().size(), 1);
@@ -93,7 +83,7 @@ TEST_F(RolesFixture, UndecodableStoredTextIsLoggedOnceAndNotRetried)
 
 TEST_F(RolesFixture, AssignAndClearWriteThroughInInsertionOrder)
 {
-    EXPECT_TRUE(run(service.assignPrinterRole(PrinterRole::kitchen, usbPrinter())));
+    EXPECT_TRUE(run(service.assignPrinterRole(PrinterRole::kitchen, usbPrinter("TM-T20"))));
     EXPECT_TRUE(run(service.assignPrinterRole(PrinterRole::ticket, Json{{"name", "Caja"}, {"address", "192.0.2.5"}})));
     EXPECT_EQ(storedText(),
               R"({"kitchen":{"name":"TM-T20","address":"::TM-T20","type":"usb","vendorId":"","productId":""},)"
@@ -101,7 +91,7 @@ TEST_F(RolesFixture, AssignAndClearWriteThroughInInsertionOrder)
     const ConfiguredPrinters roles = run(service.getConfiguredPrinters());
     EXPECT_EQ(QString::fromStdString(roles.toJson().dump()).left(10), R"({"ticket":)") << "the page always gets ticket first";
 
-    EXPECT_TRUE(run(service.assignPrinterRole(PrinterRole::kitchen, networkPrinter())));
+    EXPECT_TRUE(run(service.assignPrinterRole(PrinterRole::kitchen, networkPrinter("192.0.2.10"))));
     EXPECT_TRUE(storedText().startsWith(R"({"kitchen":{"name":"Cocina")")) << "a reassigned role keeps its place";
 
     EXPECT_TRUE(run(service.clearPrinterRole(PrinterRole::kitchen)));
@@ -116,7 +106,7 @@ TEST_F(RolesFixture, AssignAndClearWriteThroughInInsertionOrder)
 
 TEST_F(RolesFixture, ClearingTheActivePrintersRoleKeepsItConnected)
 {
-    EXPECT_TRUE(run(service.connectPrinter(usbPrinter(), PrinterRole::ticket)));
+    EXPECT_TRUE(run(service.connectPrinter(usbPrinter("TM-T20"), PrinterRole::ticket)));
     EXPECT_TRUE(run(service.clearPrinterRole(PrinterRole::ticket)));
     EXPECT_TRUE(service.isConnected());
     EXPECT_EQ(service.activePrinterName(), "TM-T20");
@@ -124,14 +114,14 @@ TEST_F(RolesFixture, ClearingTheActivePrintersRoleKeepsItConnected)
 
 TEST_F(RolesFixture, ConnectWithRoleStoresItAndReusesAnActiveUsbPrinter)
 {
-    EXPECT_TRUE(run(service.connectPrinter(usbPrinter(), PrinterRole::kitchen)));
+    EXPECT_TRUE(run(service.connectPrinter(usbPrinter("TM-T20"), PrinterRole::kitchen)));
     EXPECT_EQ(transport.callNames(), QStringList({"connect:usb"}));
     EXPECT_EQ(clock.waits(), std::vector<Milliseconds>({500ms}));
 
     transport.calls.clear();
     clock.clearWaits();
     log.clear();
-    EXPECT_TRUE(run(service.connectPrinter(usbPrinter(), std::nullopt)));
+    EXPECT_TRUE(run(service.connectPrinter(usbPrinter("TM-T20"), std::nullopt)));
     EXPECT_TRUE(transport.calls.empty());
     EXPECT_TRUE(clock.waits().empty());
     EXPECT_EQ(log.lines(), QStringList({"[PrinterService] connectPrinter: connecting to TM-T20 (::TM-T20)",
@@ -153,26 +143,26 @@ TEST_F(RolesFixture, FailedConnectWithRoleUnassignsItAndClearsTheActivePrinter)
     log.clear();
 
     transport.failNext("connect", "no route to host");
-    EXPECT_FALSE(run(service.connectPrinter(networkPrinter(), PrinterRole::kitchen)));
+    EXPECT_FALSE(run(service.connectPrinter(networkPrinter("192.0.2.10"), PrinterRole::kitchen)));
     EXPECT_EQ(log.lines(), QStringList({"[PrinterService] connectPrinter: connecting to Cocina (192.0.2.10)",
                                         "[PrinterService] connectPrinter ERROR: no route to host"}));
     EXPECT_EQ(service.activePrinterName(), "Unknown Printer");
     EXPECT_EQ(storedText(), R"({"ticket":{"name":"Caja","address":"::Caja","type":"usb","vendorId":"","productId":""}})");
 
     transport.failNext("connect", "no route to host");
-    EXPECT_FALSE(run(service.connectPrinter(networkPrinter(), std::nullopt)));
+    EXPECT_FALSE(run(service.connectPrinter(networkPrinter("192.0.2.10"), std::nullopt)));
     EXPECT_TRUE(storedText().startsWith(R"({"ticket":)")) << "without a role no assignment changes";
 }
 
 TEST_F(RolesFixture, StoreFailuresReachTheCallerOfRoleOperations)
 {
     store.failWrite = "disk full";
-    EXPECT_THROW(run(service.assignPrinterRole(PrinterRole::ticket, usbPrinter())), ZorviError);
+    EXPECT_THROW(run(service.assignPrinterRole(PrinterRole::ticket, usbPrinter("TM-T20"))), ZorviError);
     EXPECT_THROW(run(service.clearPrinterRole(PrinterRole::ticket)), ZorviError);
 
     // A connect whose store write fails is caught by the connect guard; its recovery writes again and fails too.
     try {
-        run(service.connectPrinter(usbPrinter(), PrinterRole::ticket));
+        run(service.connectPrinter(usbPrinter("TM-T20"), PrinterRole::ticket));
         ADD_FAILURE() << "an error inside recovery must reach the caller";
     } catch (const ZorviError &e) {
         EXPECT_STREQ(e.what(), "disk full");
@@ -182,7 +172,7 @@ TEST_F(RolesFixture, StoreFailuresReachTheCallerOfRoleOperations)
 
 TEST_F(RolesFixture, FailureToObtainTheStoreDuringRestoreIsRetriedNextTime)
 {
-    store.values[kKey] = R"({"ticket":{"name":"A"}})";
+    store.values[kConfiguredPrintersKey] = R"({"ticket":{"name":"A"}})";
     store.failObtain = "store unavailable";
     EXPECT_THROW(run(service.getConfiguredPrinters()), ZorviError);
     EXPECT_FALSE(service.initialized());
@@ -192,7 +182,7 @@ TEST_F(RolesFixture, FailureToObtainTheStoreDuringRestoreIsRetriedNextTime)
 
 TEST_F(RolesFixture, OverlappingFirstCallsShareOneRestoreAndKeepLaterAssignments)
 {
-    store.values[kKey] = R"({"ticket":{"name":"Stored"},"kitchen":{"name":"StoredK"}})";
+    store.values[kConfiguredPrintersKey] = R"({"ticket":{"name":"Stored"},"kitchen":{"name":"StoredK"}})";
     // The queued assignment and the unqueued read both start the first restore at once.
     auto assign = service.assignPrinterRole(PrinterRole::ticket, usbPrinter("New"));
     auto read = service.getConfiguredPrinters();

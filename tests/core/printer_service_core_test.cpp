@@ -1,7 +1,8 @@
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/run_virtual.h"
+#include "support/sample_printers.h"
 #include "support/service_harness.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,6 @@ using namespace zorvi::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-Json usbPrinter(const char *name = "EPSON TM-T20")
-{
-    return Json{{"name", name}, {"address", std::string("::") + name}, {"type", "usb"}, {"vendorId", ""}, {"productId", ""}};
-}
-Json networkPrinter(const char *ip = "127.0.0.1")
-{
-    return Json{{"name", "Kitchen"}, {"address", ip}, {"type", "network"}};
-}
-Json bluetoothPrinter()
-{
-    return Json{{"name", "BT-58"}, {"address", "00:11:22:33:44:55"}, {"type", "bluetooth"}};
-}
 
 struct ServiceFixture : ::testing::Test, ServiceHarness {
 };
@@ -139,8 +127,8 @@ TEST_F(ServiceFixture, ConnectReuseSwitchAndReconnectTable)
         std::vector<Milliseconds> expectedWaits;
     };
     const Row rows[] = {
-        {"first usb connect", usbPrinter(), {"connect:usb"}, {500ms}},
-        {"same usb printer again: reused", usbPrinter(), {}, {}},
+        {"first usb connect", usbPrinter("EPSON TM-T20"), {"connect:usb"}, {500ms}},
+        {"same usb printer again: reused", usbPrinter("EPSON TM-T20"), {}, {}},
         {"same key, other name: reused", Json{{"name", "Other"}, {"address", "::EPSON TM-T20"}, {"type", "usb"}}, {}, {}},
         {"network printer: switch", networkPrinter(), {"disconnect:usb", "connect:network"}, {500ms}},
         {"same network printer: reconnect", networkPrinter(), {"disconnect:network", "connect:network"}, {500ms}},
@@ -161,7 +149,7 @@ TEST_F(ServiceFixture, ConnectReuseSwitchAndReconnectTable)
 
 TEST_F(ServiceFixture, ConnectErrorPropagatesAndKeepsStateAfterTheSwitch)
 {
-    run(service._connectToPrinterData(usbPrinter()));
+    run(service._connectToPrinterData(usbPrinter("EPSON TM-T20")));
     transport.failNext("connect", "printer offline");
     EXPECT_THROW(run(service._connectToPrinterData(networkPrinter())), ZorviError);
     EXPECT_FALSE(service.activeType().has_value()) << "the previous printer was disconnected before the failure";
@@ -178,7 +166,7 @@ TEST_F(ServiceFixture, ReconnectIgnoresDisconnectErrorsOfTheSameNetworkPrinterSi
 
 TEST_F(ServiceFixture, DisconnectWarnsOnErrorAndClearsTheActivePrinter)
 {
-    run(service._connectToPrinterData(usbPrinter()));
+    run(service._connectToPrinterData(usbPrinter("EPSON TM-T20")));
     transport.failNext("disconnect", "device gone");
     run(service._disconnectActivePrinter());
     EXPECT_EQ(log.lines(), QStringList({"[PrinterService] disconnect warning: device gone"}));
@@ -211,7 +199,7 @@ TEST_F(ServiceFixture, SendWithoutActivePrinterAbortsQuietly)
 
 TEST_F(ServiceFixture, UsbJobGoesInOneCallAndStaysConnected)
 {
-    run(service._connectToPrinterData(usbPrinter()));
+    run(service._connectToPrinterData(usbPrinter("EPSON TM-T20")));
     transport.calls.clear();
     clock.clearWaits();
     run(service._sendBytes(ByteList(10000, 0x41)));

@@ -1,3 +1,4 @@
+#include "support/sample_printers.h"
 #include "support/service_harness.h"
 #include "ticket_expect.h"
 
@@ -13,19 +14,6 @@ using namespace zorvi::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-Json usbPrinter()
-{
-    return Json{{"name", "Caja"}, {"address", "::Caja"}, {"type", "usb"}};
-}
-Json networkPrinter()
-{
-    return Json{{"name", "Cocina"}, {"address", "127.0.0.1"}, {"type", "network"}};
-}
-Json bluetoothPrinter()
-{
-    return Json{{"name", "BT-80"}, {"address", "00:11:22:33:44:55"}, {"type", "bluetooth"}};
-}
 
 ByteList expectedShortPage()
 {
@@ -126,7 +114,7 @@ TEST_F(TestPrintFixture, ShortTestOfAnUnreachablePrinterLogsAndSendsNothing)
 
 TEST_F(GeneratorFailureFixture, GeneratorSetUpFailureEndsTheTestAfterConnecting)
 {
-    EXPECT_FALSE(run(service.connectAndPrintTest(bluetoothPrinter())));
+    EXPECT_FALSE(run(service.connectAndPrintTest(bluetoothPrinter("BT-80"))));
     EXPECT_EQ(transport.callNames(), QStringList{u"connect:bluetooth"_qs});
     EXPECT_EQ(clock.waits(), std::vector<Milliseconds>{500ms});
     EXPECT_EQ(log.lines(), QStringList{u"Printer Connection Error: capability profile missing"_qs});
@@ -151,7 +139,7 @@ TEST_F(TestPrintFixture, LongTestWithoutActivePrinterAborts)
 
 TEST_F(TestPrintFixture, LongTestOnBluetoothGoesOutInFourSegments)
 {
-    connect(bluetoothPrinter());
+    connect(bluetoothPrinter("BT-80"));
     EXPECT_TRUE(run(service.printLongTest()));
     EXPECT_EQ(transport.sendSizes(), (std::vector<std::size_t>{512, 512, 512, 157}));
     EXPECT_EQ(transport.sentBytes(), tickets::buildLongTestPage());
@@ -166,7 +154,7 @@ TEST_F(TestPrintFixture, LongTestOnBluetoothGoesOutInFourSegments)
 
 TEST_F(TestPrintFixture, LongTestSendErrorIsLoggedAndKeepsThePrinter)
 {
-    connect(bluetoothPrinter());
+    connect(bluetoothPrinter("BT-80"));
     transport.failAfter(u"send"_qs, 1, u"link lost"_qs);
     EXPECT_FALSE(run(service.printLongTest()));
     EXPECT_EQ(transport.sendSizes(), (std::vector<std::size_t>{512, 512}));

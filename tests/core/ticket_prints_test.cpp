@@ -1,7 +1,8 @@
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/run_virtual.h"
+#include "support/sample_printers.h"
 #include "support/service_harness.h"
 
 #include "core/tickets/customer_ticket.h"
@@ -17,24 +18,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kKey = QString::fromLatin1(PrinterService::kConfigKey);
-
-Json cashPrinter()
-{
-    return Json{{"name", "Caja"}, {"address", "::Caja"}, {"type", "usb"}, {"vendorId", ""}, {"productId", ""}};
-}
-Json kitchenPrinter()
-{
-    return Json{{"name", "Cocina"}, {"address", "127.0.0.1"}, {"type", "network"}, {"vendorId", ""}, {"productId", ""}};
-}
-
 const Json kOrder = Json::parse(R"({"unique": "42", "table": {"name": "Mesa 3"},
     "persons": [{"items": [{"quantity": 2, "price": 2500, "name": "Taco"}]}], "subtotal": 5000, "totalPrice": 5000})");
 
 // One service with its fakes; each row of a table gets a fresh one.
 struct Bench : ServiceHarness {
 
-    void storeRoles(const Json &roles) { store.values[kKey] = QString::fromStdString(roles.dump()); }
+    void storeRoles(const Json &roles) { store.values[kConfiguredPrintersKey] = QString::fromStdString(roles.dump()); }
     // The lines of the ticket flows and of the role connect they use, without the transport's.
     QStringList flowLines() const
     {
@@ -94,9 +84,9 @@ TEST_F(TicketPrintFixture, CustomerTicketFailureAndSuccessTable)
         SCOPED_TRACE(row.name);
         Bench f;
         if (row.storedTicketPrinter)
-            f.storeRoles(Json{{"ticket", cashPrinter()}});
+            f.storeRoles(Json{{"ticket", usbPrinter()}});
         if (row.activeNetworkPrinter)
-            ASSERT_TRUE(f.run(f.service._connectToPrinterData(kitchenPrinter())));
+            ASSERT_TRUE(f.run(f.service._connectToPrinterData(networkPrinter())));
         if (row.failing)
             f.transport.failNext(QString::fromLatin1(row.failing), u"boom"_qs);
         f.transport.calls.clear();
@@ -108,7 +98,7 @@ TEST_F(TicketPrintFixture, CustomerTicketFailureAndSuccessTable)
             EXPECT_EQ(f.transport.sentBytes(), ticket);
         // The restaurant's set-up survives every outcome.
         if (row.storedTicketPrinter) {
-            EXPECT_EQ(f.store.stored(kKey), QString::fromStdString(Json{{"ticket", cashPrinter()}}.dump()));
+            EXPECT_EQ(f.store.stored(kConfiguredPrintersKey), QString::fromStdString(Json{{"ticket", usbPrinter()}}.dump()));
             EXPECT_TRUE(f.run(f.service.getConfiguredPrinters()).ticket);
         }
     }
@@ -145,9 +135,9 @@ TEST_F(TicketPrintFixture, KitchenTicketFailureAndSuccessTable)
         SCOPED_TRACE(row.name);
         Bench f;
         if (row.storedKitchenPrinter)
-            f.storeRoles(Json{{"kitchen", kitchenPrinter()}});
+            f.storeRoles(Json{{"kitchen", networkPrinter()}});
         else
-            ASSERT_TRUE(f.run(f.service._connectToPrinterData(cashPrinter())));
+            ASSERT_TRUE(f.run(f.service._connectToPrinterData(usbPrinter())));
         if (row.failing)
             f.transport.failNext(QString::fromLatin1(row.failing), u"boom"_qs);
         f.transport.calls.clear();
@@ -158,7 +148,7 @@ TEST_F(TicketPrintFixture, KitchenTicketFailureAndSuccessTable)
         if (row.sent)
             EXPECT_EQ(f.transport.sentBytes(), ticket);
         if (row.storedKitchenPrinter) {
-            EXPECT_EQ(f.store.stored(kKey), QString::fromStdString(Json{{"kitchen", kitchenPrinter()}}.dump()));
+            EXPECT_EQ(f.store.stored(kConfiguredPrintersKey), QString::fromStdString(Json{{"kitchen", networkPrinter()}}.dump()));
             EXPECT_TRUE(f.run(f.service.getConfiguredPrinters()).kitchen) << "the assignment is kept";
         }
     }
@@ -178,7 +168,7 @@ TEST_F(TicketPrintFixture, AcceptedOrderFilterTable)
     for (const auto &[message, prints, ignoreLines] : rows) {
         SCOPED_TRACE(message.dump());
         Bench f;
-        f.storeRoles(Json{{"kitchen", kitchenPrinter()}});
+        f.storeRoles(Json{{"kitchen", networkPrinter()}});
         EXPECT_TRUE(f.run(f.service.printAcceptedOrder(message)));
         EXPECT_EQ(!f.transport.sendSizes().empty(), prints);
         if (!prints) {
@@ -194,16 +184,16 @@ TEST_F(TicketPrintFixture, AcceptedOrderFilterTable)
 
 TEST_F(TicketPrintFixture, ExplicitConnectWithARoleStillDropsTheAssignmentOnFailure)
 {
-    storeRoles(Json{{"ticket", cashPrinter()}});
+    storeRoles(Json{{"ticket", usbPrinter()}});
     transport.failNext(u"connect"_qs, u"boom"_qs);
-    EXPECT_FALSE(run(service.connectPrinter(cashPrinter(), PrinterRole::ticket)));
+    EXPECT_FALSE(run(service.connectPrinter(usbPrinter(), PrinterRole::ticket)));
     EXPECT_FALSE(run(service.getConfiguredPrinters()).ticket);
-    EXPECT_EQ(store.stored(kKey), u"{}"_qs);
+    EXPECT_EQ(store.stored(kConfiguredPrintersKey), u"{}"_qs);
 }
 
 TEST_F(TicketPrintFixture, BareLocationIdentifierPrintsBothTickets)
 {
-    storeRoles(Json{{"kitchen", kitchenPrinter()}, {"ticket", cashPrinter()}});
+    storeRoles(Json{{"kitchen", networkPrinter()}, {"ticket", usbPrinter()}});
     const Json order = Json{{"locationId", "64f0c2aa"}, {"unique", "9"}};
     EXPECT_TRUE(run(service.printOrderTicket(order)));
     EXPECT_TRUE(run(service.printKitchenTicket(Json{{"order", order}})));
@@ -212,7 +202,7 @@ TEST_F(TicketPrintFixture, BareLocationIdentifierPrintsBothTickets)
 
 TEST_F(TicketPrintFixture, WithoutTicketPrinterTheCustomerTicketFollowsTheKitchenPrinter)
 {
-    storeRoles(Json{{"kitchen", kitchenPrinter()}});
+    storeRoles(Json{{"kitchen", networkPrinter()}});
     ASSERT_TRUE(run(service.printKitchenTicket(Json{{"order", kOrder}})));
     transport.calls.clear();
     EXPECT_TRUE(run(service.printOrderTicket(kOrder)));
@@ -223,7 +213,7 @@ TEST_F(TicketPrintFixture, WithoutTicketPrinterTheCustomerTicketFollowsTheKitche
 
 TEST_F(TicketPrintFixture, TicketPrintsWaitTheirTurnOnTheQueue)
 {
-    storeRoles(Json{{"kitchen", kitchenPrinter()}, {"ticket", cashPrinter()}});
+    storeRoles(Json{{"kitchen", networkPrinter()}, {"ticket", usbPrinter()}});
     transport.callDuration[u"send"_qs] = 100ms;
     Task<bool> kitchen = service.printKitchenTicket(Json{{"order", kOrder}});
     Task<bool> customer = service.printOrderTicket(kOrder);
@@ -249,7 +239,7 @@ void captureRecords(QtMsgType, const QMessageLogContext &context, const QString 
 
 TEST_F(TicketPrintFixture, OnlyTheCustomerTicketDumpsItsOrderToTheDeveloperLog)
 {
-    storeRoles(Json{{"kitchen", kitchenPrinter()}, {"ticket", cashPrinter()}});
+    storeRoles(Json{{"kitchen", networkPrinter()}, {"ticket", usbPrinter()}});
     g_records.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureRecords);
     QLoggingCategory::setFilterRules(QStringLiteral("zorvi.devlog.debug=true"));

@@ -3,10 +3,10 @@
 #include "core/printer/printer_error.h"
 #include "platform/network_discovery.h"
 #include "platform/usb_transport.h"
+#include "support/event_loop.h"
+#include "support/failure_text.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/real_loop.h"
-#include "support/run_virtual.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,16 +179,6 @@ Task<std::vector<FoundPrinter>> scanFor(PrinterTransport &transport, PrinterTran
     co_return *found;
 }
 
-std::string failureOf(Task<bool> &&task)
-{
-    try {
-        runReal(std::move(task));
-    } catch (const ZorviError &error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 struct CupsFixture : ::testing::Test {
     void SetUp() override
     {
@@ -263,9 +253,9 @@ TEST_F(CupsFixture, ARawJobByQueueNameArrivesByteExact)
 TEST_F(CupsFixture, UnknownAndRejectingQueuesAreRefusedWithTheirReason)
 {
     UsbPrinterTransport usb(usbOptions());
-    EXPECT_EQ(failureOf(usb.connect(UsbPrinterModel{"NoSuchQueue", "", ""}, PrinterTransportType::usb)),
+    EXPECT_EQ(failureText(usb.connect(UsbPrinterModel{"NoSuchQueue", "", ""}, PrinterTransportType::usb)),
               "No USB printer named \"NoSuchQueue\" is installed or attached");
-    EXPECT_EQ(failureOf(usb.connect(UsbPrinterModel{"Paused", "", ""}, PrinterTransportType::usb)),
+    EXPECT_EQ(failureText(usb.connect(UsbPrinterModel{"Paused", "", ""}, PrinterTransportType::usb)),
               "The printer \"Paused\" is set to reject jobs in the print server");
 }
 
@@ -302,6 +292,7 @@ TEST(CupsUnreachable, DiscoveryReportsOneErrorAndConnectSaysWhy)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.front().startsWith("Cannot reach the print server")) << errors.front().toStdString();
 
-    const std::string connect = failureOf(usb.connect(UsbPrinterModel{"Any", "", ""}, PrinterTransportType::usb));
-    EXPECT_EQ(connect.rfind("No USB printer named \"Any\" is installed or attached (print server: Cannot reach", 0), 0u) << connect;
+    const QString connect = failureText(usb.connect(UsbPrinterModel{"Any", "", ""}, PrinterTransportType::usb));
+    EXPECT_TRUE(connect.startsWith("No USB printer named \"Any\" is installed or attached (print server: Cannot reach"))
+        << connect.toStdString();
 }

@@ -1,6 +1,5 @@
 #include "platform/network_discovery.h"
-#include "support/real_loop.h"
-#include "support/run_virtual.h"
+#include "support/event_loop.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -33,17 +33,6 @@ DiscoveryHandlers collectInto(const std::shared_ptr<Collected> &collected)
 {
     return {[collected](const FoundPrinter &p) { collected->devices.push_back(p); },
             [collected](const QString &e) { collected->errors.append(e); }};
-}
-
-// Waits until `done` holds or `limit` passed, letting the event loop run.
-Task<bool> waitUntil(std::function<bool()> done, std::chrono::milliseconds limit)
-{
-    for (auto waited = 0ms; waited < limit; waited += 100ms) {
-        if (done())
-            co_return true;
-        co_await sleepReal(100ms);
-    }
-    co_return done();
 }
 
 QString missingTool()
@@ -104,7 +93,7 @@ TEST(DnsSdInNamespace, NoDaemonThenAnAnnouncedPrinterThenNothingAfterCancel)
         auto scan = discovery.discover(PrinterTransportType::network, collectInto(collected));
         runReal(sleepReal(300ms));
         runReal(scan->cancel());
-        drainEvents();
+        drainPostedWork();
         ASSERT_EQ(collected->errors.size(), 1) << collected->errors.join('\n').toStdString();
         EXPECT_TRUE(collected->errors.front().startsWith("DNS-SD browsing is not available")) << collected->errors.front().toStdString();
         EXPECT_TRUE(collected->devices.empty());
@@ -120,7 +109,7 @@ TEST(DnsSdInNamespace, NoDaemonThenAnAnnouncedPrinterThenNothingAfterCancel)
     daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon.start("avahi-daemon", {"-f", config.fileName(), "--no-drop-root", "--no-chroot", "--no-rlimits"});
     ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(runReal(waitUntil([] { return QProcess::execute("avahi-daemon", {"--check"}) == 0; }, 5s)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QProcess::execute("avahi-daemon", {"--check"}) == 0; }, 5000));
 
     // The daemon answers its pid check before it takes clients on the bus; a publisher that came
     // too early exits, so try again until one stays.
@@ -141,7 +130,7 @@ TEST(DnsSdInNamespace, NoDaemonThenAnAnnouncedPrinterThenNothingAfterCancel)
 
     auto collected = std::make_shared<Collected>();
     auto scan = discovery.discover(PrinterTransportType::network, collectInto(collected));
-    EXPECT_TRUE(runReal(waitUntil([collected] { return !collected->devices.empty(); }, 10s)));
+    EXPECT_TRUE(QTest::qWaitFor([collected] { return !collected->devices.empty(); }, 10000));
     runReal(sleepReal(1000ms)); // time for the other service to be reported, were it let through
     runReal(scan->cancel());
     ASSERT_EQ(collected->devices.size(), 1u);

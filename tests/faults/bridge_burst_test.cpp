@@ -1,6 +1,8 @@
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
-#include "support/run_virtual.h"
+#include "support/printer_service_probe.h"
+#include "support/recording_page.h"
 
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
@@ -10,22 +12,6 @@
 
 using namespace zorvi;
 using namespace zorvi::testing;
-
-namespace {
-
-class CountingPage final : public BridgePage
-{
-public:
-    QStringList scripts;
-    Task<> runJavaScript(QString script) override
-    {
-        co_await YieldToEventLoop{};
-        scripts << script;
-    }
-    std::optional<QString> currentUrl() const override { return std::nullopt; }
-};
-
-} // namespace
 
 // A page that posts ten thousand messages at once: every one is answered as it would be alone,
 // every ticket is printed once, and the burst drains without any time limit running out.
@@ -37,10 +23,10 @@ TEST(BridgeBurst, TenThousandMessagesAreAllAnswered)
     store.values[PrinterService::kConfigKey] =
         QStringLiteral(R"({"ticket":{"name":"Caja","address":"usb-1","type":"usb","vendorId":"","productId":""}})");
     MemoryLogSink log;
-    CountingPage page;
+    RecordingPage page;
     int stuck = 0;
     {
-        PrinterService service(transport, store.provider(), clock, log);
+        PrinterServiceProbe service(transport, store.provider(), clock, log);
         PrintBridgeDispatcher dispatcher(page, service, clock, log, ZorviDomainPolicy(QStringLiteral("zorvi.mx"), {}, {}));
         dispatcher.setLastAllowedUri(Uri::tryParse(u"https://app.zorvi.mx/pos"));
 
@@ -60,14 +46,13 @@ TEST(BridgeBurst, TenThousandMessagesAreAllAnswered)
         // Bounded: the burst must drain within a fixed number of timer firings.
         const auto allDone = [&] { return std::all_of(handled.begin(), handled.end(), [](const Future<> &f) { return f.isDone(); }); };
         for (int firings = 0; firings < 100'000; ++firings) {
-            drainEvents();
+            drainPostedWork();
             if (allDone() || !clock.fireNext())
                 break;
         }
         stuck = int(std::count_if(handled.begin(), handled.end(), [](const Future<> &f) { return !f.isDone(); }));
-        drainEvents();
-        while (clock.fireNext())
-            drainEvents();
+        runVirtual(clock, service.queueDrained());
+        EXPECT_FALSE(clock.hasPendingTimers()) << "a timer outlived its work";
     }
     EXPECT_EQ(stuck, 0);
     EXPECT_EQ(page.scripts.size(), 8000) << "every message but the pings is answered once";

@@ -1,9 +1,12 @@
 #include "platform/composite_transport.h"
 #include "platform/network_transport.h"
 #include "support/capture_server.h"
+#include "support/event_loop.h"
+#include "support/failure_text.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/real_loop.h"
+
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +84,7 @@ TEST(PrinterFaults, EachMisbehavingPrinterFailsItsJobAndTheNextJobPrints)
         ASSERT_TRUE(printer.start(row.address, 9100)) << printer.errorString().toStdString();
         log.clear();
         EXPECT_TRUE(runReal(service.printOrderTicket(kOrder))) << log.lines().join('\n').toStdString();
-        ASSERT_TRUE(CaptureServer::waitUntil([&] { return !printer.finishedJobs().isEmpty(); }, 10s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !printer.finishedJobs().isEmpty(); }, 10000));
         EXPECT_TRUE(printer.finishedJobs().last().startsWith("\x1B\x40"));
     }
 }

@@ -1,9 +1,9 @@
 #include "platform/json_file_store.h"
 #include "store_values.h"
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/real_loop.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,28 +3,14 @@
 #include "platform/json_file_store.h"
 #include "store_values.h"
 
-#include "core/async/future.h"
-#include "core/async/post.h"
+#include "support/event_loop.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <cstdio>
 
 using namespace zorvi;
-
-namespace {
-
-template<typename T>
-T finish(Task<T> &&task)
-{
-    const Future<T> outcome = toFuture(std::move(task));
-    while (!outcome.isDone())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return outcome.result();
-}
-
-} // namespace
+using namespace zorvi::testing;
 
 int main(int argc, char **argv)
 {
@@ -36,7 +22,7 @@ int main(int argc, char **argv)
     JsonFilePreferencesStore store(QString::fromLocal8Bit(argv[1]));
     const int first = std::atoi(argv[2]);
     for (int round = first;; ++round) {
-        finish(store.setString(QString::fromLatin1(testing::kStoreWriterKey), testing::storeWriterValue(round)));
+        runReal(store.setString(QString::fromLatin1(kStoreWriterKey), storeWriterValue(round)));
         if (round == first) {
             std::printf("ready\n");
             std::fflush(stdout);

@@ -1,6 +1,9 @@
 #include "support/capture_server.h"
-#include "support/real_loop.h"
-#include "support/run_virtual.h"
+#include "support/event_loop.h"
+#include "support/memory_store.h"
+#include "support/recording_page.h"
+#include "support/sample_printers.h"
+#include "support/virtual_printer_process.h"
 
 #include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
@@ -10,11 +13,9 @@
 #include "core/tickets/kitchen_ticket.h"
 #include "platform/network_transport.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -39,93 +40,21 @@ Json sampleOrder()
       "subtotal": 13500, "totalPrice": 15660})");
 }
 
-Json networkPrinter(const char *address)
-{
-    return Json{{"name", "Impresora de red"}, {"address", address}, {"type", "network"}};
-}
-
-PreferencesStoreProvider memoryStore()
-{
-    // Roles live in memory here; the file store has tests of its own.
-    struct Store final : PreferencesStore {
-        std::map<QString, QString> values;
-        Task<std::optional<QString>> getString(QString key) override
-        {
-            const auto it = values.find(key);
-            co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
-        }
-        Task<bool> setString(QString key, QString value) override
-        {
-            values[key] = value;
-            co_return true;
-        }
-    };
-    auto store = std::make_shared<Store>();
-    return [store]() -> Task<PreferencesStore *> { co_return store.get(); };
-}
-
-// The virtual receipt printer tool, listening on one loopback address, saving each job to a folder.
-class VirtualPrinter
-{
-public:
-    explicit VirtualPrinter(const QString &address)
-    {
-        m_process.setProgram(QStringLiteral(ZORVI_VIRTUAL_PRINTER_PATH));
-        m_process.setArguments({"--listen", address + ":9100", "--out", m_out.path()});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        m_ready = m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000)
-                  && m_process.readLine().startsWith("listening on ");
-    }
-    ~VirtualPrinter()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    bool ready() const { return m_ready; }
-    QStringList jobFiles() const
-    {
-        QStringList files = QDir(m_out.path()).entryList({"*.bin"}, QDir::Files, QDir::Name);
-        for (QString &file : files)
-            file = m_out.filePath(file);
-        return files;
-    }
-    static QByteArray read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QTemporaryDir m_out;
-    QProcess m_process;
-    bool m_ready = false;
-};
-
-class RecordingPage final : public BridgePage
-{
-public:
-    QStringList scripts;
-    Task<> runJavaScript(QString script) override
-    {
-        scripts << script;
-        co_return;
-    }
-    std::optional<QString> currentUrl() const override { return std::nullopt; }
-};
-
 } // namespace
 
 TEST(PrintPath, CustomerAndKitchenTicketsReachTheVirtualPrinterByteExact)
 {
-    VirtualPrinter printer(QStringLiteral("127.0.0.41"));
-    ASSERT_TRUE(printer.ready());
+    QTemporaryDir out;
+    VirtualPrinterProcess printer(QStringLiteral(ZORVI_VIRTUAL_PRINTER_PATH), QHostAddress(QStringLiteral("127.0.0.41")), 9100,
+                                  out.path());
+    ASSERT_NE(printer.port(), 0);
 
     QtClock clock;
     MemoryLogSink log;
     NetworkPrinterTransport transport;
-    PrinterService service(transport, memoryStore(), clock, log);
+    // Roles live in memory here; the file store has tests of its own.
+    MemoryStore store;
+    PrinterService service(transport, store.provider(), clock, log);
     ASSERT_TRUE(runReal(service.assignPrinterRole(PrinterRole::ticket, networkPrinter("127.0.0.41"))));
     ASSERT_TRUE(runReal(service.assignPrinterRole(PrinterRole::kitchen, networkPrinter("127.0.0.41"))));
 
@@ -134,11 +63,11 @@ TEST(PrintPath, CustomerAndKitchenTicketsReachTheVirtualPrinterByteExact)
     EXPECT_TRUE(runReal(service.printOrderTicket(order))) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(runReal(service.printKitchenTicket(kitchenMessage))) << log.lines().join('\n').toStdString();
 
-    ASSERT_TRUE(CaptureServer::waitUntil([&] { return printer.jobFiles().size() == 2; }, 15s)) << "two jobs saved";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.jobFiles().size() == 2; }, 15000)) << "two jobs saved";
     const QStringList jobs = printer.jobFiles();
     const QDateTime unused = QDateTime::currentDateTime();
-    EXPECT_EQ(VirtualPrinter::read(jobs[0]), toRawBytes(tickets::buildCustomerTicket(order, unused)));
-    EXPECT_EQ(VirtualPrinter::read(jobs[1]), toRawBytes(tickets::buildKitchenTicket(kitchenMessage, unused)));
+    EXPECT_EQ(VirtualPrinterProcess::savedBytes(jobs[0]), toRawBytes(tickets::buildCustomerTicket(order, unused)));
+    EXPECT_EQ(VirtualPrinterProcess::savedBytes(jobs[1]), toRawBytes(tickets::buildKitchenTicket(kitchenMessage, unused)));
     EXPECT_TRUE(QFile::exists(QString(jobs[0]).replace(".bin", ".png"))) << "the job's preview";
 }
 
@@ -150,8 +79,10 @@ TEST(PrintPath, PrintTicketMessageTravelsFromTheBridgeToTheNetworkPrinter)
     QtClock clock;
     MemoryLogSink log;
     NetworkPrinterTransport transport;
-    PrinterService service(transport, memoryStore(), clock, log);
+    MemoryStore store;
+    PrinterService service(transport, store.provider(), clock, log);
     RecordingPage page;
+    page.yieldBeforeTaking = false;
     PrintBridgeDispatcher dispatcher(page, service, clock, log);
     dispatcher.setLastAllowedUri(Uri::tryParse(QStringLiteral("https://app.zorvi.mx/caja")));
 
@@ -164,7 +95,7 @@ TEST(PrintPath, PrintTicketMessageTravelsFromTheBridgeToTheNetworkPrinter)
 
     ASSERT_EQ(page.scripts.size(), 2) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(page.scripts[1].contains("window.onPrinterStatusUpdated(true);")) << page.scripts[1].toStdString();
-    ASSERT_TRUE(CaptureServer::waitUntil([&] { return capture.finishedJobs().size() == 1; }, 10s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.finishedJobs().size() == 1; }, 10000));
     EXPECT_EQ(capture.finishedJobs().first(), toRawBytes(tickets::buildCustomerTicket(order, QDateTime::currentDateTime())));
     EXPECT_TRUE(log.lines().contains("[PrinterService] printOrderTicket: done."));
 }

@@ -1,6 +1,7 @@
 #include "core/printer/printer_error.h"
 #include "platform/bluetooth_transport.h"
-#include "support/run_virtual.h"
+#include "support/event_loop.h"
+#include "support/failure_text.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
@@ -16,13 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template<typename T>
-T runReal(Task<T> &&task, std::chrono::milliseconds limit = 10s)
-{
-    VirtualClock unused;
-    return runVirtual(unused, std::move(task), limit);
-}
-
 struct NoAdapter : ::testing::Test {
     void SetUp() override
     {
@@ -32,16 +26,6 @@ struct NoAdapter : ::testing::Test {
     // Limits far beyond the harness's own bound: a step that waited for one would be reported as stuck.
     BluetoothPrinterTransport transport{BluetoothPrinterTransport::Options{600s, 600s, 600s}};
 };
-
-std::string failureOf(Task<bool> &&task)
-{
-    try {
-        runReal(std::move(task));
-    } catch (const ZorviError &error) {
-        return error.what();
-    }
-    return "<no error>";
-}
 
 } // namespace
 
@@ -53,9 +37,9 @@ TEST_F(NoAdapter, DiscoveryReportsOneErrorAndNoDevice)
                                    {[devices](const FoundPrinter &) { ++*devices; },
                                     [errors](const QString &error) { errors->append(error); }});
     // Give a late second report the chance to show up.
-    runReal([]() -> Task<> { co_await QtClock().delay(300ms); }());
+    runReal(sleepReal(300ms));
     runReal(scan->cancel());
-    drainEvents();
+    drainPostedWork();
     ASSERT_EQ(errors->size(), 1) << errors->join('\n').toStdString();
     EXPECT_FALSE(errors->front().isEmpty());
     EXPECT_EQ(*devices, 0);
@@ -64,11 +48,11 @@ TEST_F(NoAdapter, DiscoveryReportsOneErrorAndNoDevice)
 TEST_F(NoAdapter, ConnectFailsAtOnceAndSendNeedsAConnection)
 {
     const std::string connect =
-        failureOf(transport.connect(BluetoothPrinterModel{"BT-58", "00:11:22:33:44:55"}, PrinterTransportType::bluetooth));
+        failureText(transport.connect(BluetoothPrinterModel{"BT-58", "00:11:22:33:44:55"}, PrinterTransportType::bluetooth)).toStdString();
     EXPECT_NE(connect.find("no Bluetooth adapter"), std::string::npos) << connect;
     EXPECT_NE(connect.find("BT-58 (00:11:22:33:44:55)"), std::string::npos) << connect;
 
-    EXPECT_EQ(failureOf(transport.send({0x1b, 0x40}, PrinterTransportType::bluetooth)), "No Bluetooth printer is connected");
+    EXPECT_EQ(failureText(transport.send({0x1b, 0x40}, PrinterTransportType::bluetooth)), "No Bluetooth printer is connected");
     EXPECT_TRUE(runReal(transport.disconnect(PrinterTransportType::bluetooth)));
 }
 
@@ -76,8 +60,8 @@ TEST(BluetoothTransport, OtherTypesAreRefused)
 {
     BluetoothPrinterTransport transport;
     EXPECT_THROW(transport.discover(PrinterTransportType::usb, {}), ZorviError);
-    EXPECT_NE(failureOf(transport.connect(UsbPrinterModel{"A", "", ""}, PrinterTransportType::usb)), "<no error>");
-    EXPECT_NE(failureOf(transport.connect(UsbPrinterModel{"A", "", ""}, PrinterTransportType::bluetooth)), "<no error>");
+    EXPECT_FALSE(failureText(transport.connect(UsbPrinterModel{"A", "", ""}, PrinterTransportType::usb)).isEmpty());
+    EXPECT_FALSE(failureText(transport.connect(UsbPrinterModel{"A", "", ""}, PrinterTransportType::bluetooth)).isEmpty());
 }
 
 TEST(BluetoothTransport, DiscoveryKeepsClassicSerialPortDevicesAndPrinters)

@@ -1,7 +1,8 @@
 #include "core/printer/printer_error.h"
 #include "platform/composite_transport.h"
+#include "support/event_loop.h"
+#include "support/failure_text.h"
 #include "support/fake_transport.h"
-#include "support/real_loop.h"
 
 #include <gtest/gtest.h>
 

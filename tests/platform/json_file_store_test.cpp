@@ -1,8 +1,9 @@
 #include "core/printer/printer_error.h"
 #include "platform/json_file_store.h"
+#include "support/event_loop.h"
+#include "support/failure_text.h"
 #include "support/fake_transport.h"
 #include "support/printer_service_probe.h"
-#include "support/real_loop.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "platform/connectivity/netlink_connectivity_monitor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,6 @@ bool ip(const QStringList &arguments)
     return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool waitFor(const std::function<bool()> &condition, int limitMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 } // namespace
 
 // Runs only inside the namespace that the test below creates.
@@ -48,7 +36,7 @@ TEST(NetlinkMonitorInNamespace, ReportsLinkAndAddressChanges)
     auto subscription = monitor.subscribe([&reports](const ConnectionKinds &kinds) { reports.push_back(kinds); },
                                           [](const QString &error) { ADD_FAILURE() << error.toStdString(); });
     EXPECT_TRUE(reports.empty()) << "the first report comes from the event loop";
-    ASSERT_TRUE(waitFor([&] { return reports.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 1; }));
     EXPECT_EQ(reports.back(), ConnectionKinds{ConnectionKind::none}) << "only a loopback interface, and it is down";
 
     ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
@@ -56,12 +44,12 @@ TEST(NetlinkMonitorInNamespace, ReportsLinkAndAddressChanges)
     ASSERT_TRUE(ip({"addr", "add", "10.77.0.1/24", "dev", "zv0"}));
     ASSERT_TRUE(ip({"link", "set", "zv1", "up"}));
     ASSERT_TRUE(ip({"link", "set", "zv0", "up"}));
-    ASSERT_TRUE(waitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::ethernet}; }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::ethernet}; }))
         << "reports: " << reports.size();
     const size_t online = reports.size();
 
     ASSERT_TRUE(ip({"link", "set", "zv0", "down"}));
-    ASSERT_TRUE(waitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::none}; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::none}; }));
     EXPECT_EQ(reports.size(), online + 1) << "one report per change of the kinds, none for repeats";
 }
 

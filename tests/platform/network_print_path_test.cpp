@@ -1,9 +1,11 @@
 #include "platform/composite_transport.h"
 #include "platform/network_transport.h"
 #include "support/capture_server.h"
+#include "support/event_loop.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/real_loop.h"
+
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -36,11 +38,8 @@ TEST(NetworkPrintPath, JobsArriveByteExactAndEachGetsItsOwnConnection)
         EXPECT_FALSE(service.isConnected()) << "a network job ends with a disconnect";
     }
 
-    ASSERT_TRUE(CaptureServer::waitUntil([&] { return printer.finishedJobs().size() == 2; }, 10s));
-    QByteArray expectedFirst;
-    for (int value : first)
-        expectedFirst.append(static_cast<char>(value));
-    EXPECT_EQ(printer.finishedJobs().at(0), expectedFirst);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.finishedJobs().size() == 2; }, 10000));
+    EXPECT_EQ(printer.finishedJobs().at(0), toRawBytes(first));
     EXPECT_EQ(printer.finishedJobs().at(1), QByteArray("\x1B\x40Hola\n\x1D\x56\x00", 10));
     EXPECT_EQ(printer.connectionCount(), 2) << "the connect of connectPrinter carries the first job";
     EXPECT_FALSE(log.lines().join('\n').contains("ERROR")) << log.lines().join('\n').toStdString();

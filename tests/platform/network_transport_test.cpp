@@ -1,7 +1,10 @@
 #include "core/printer/printer_error.h"
 #include "platform/network_transport.h"
 #include "support/capture_server.h"
-#include "support/real_loop.h"
+#include "support/event_loop.h"
+#include "support/failure_text.h"
+
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +75,7 @@ TEST(NetworkTransport, PrinterReceivesEveryJobByteExactOneConnectionPerJob)
         EXPECT_TRUE(runReal(transport.disconnect(kNet)));
         EXPECT_FALSE(transport.isConnected());
         ++jobs;
-        ASSERT_TRUE(CaptureServer::waitUntil([&] { return server.finishedJobs().size() == jobs; }, 10s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.finishedJobs().size() == jobs; }, 10000));
         EXPECT_EQ(server.finishedJobs().back(), toRawBytes(row.bytes));
     }
     EXPECT_EQ(server.connectionCount(), jobs);
@@ -112,7 +115,7 @@ TEST(NetworkTransport, SilentPeerFailsAfterTheModelsTimeout)
         ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
         fillers.push_back(filler);
     }
-    CaptureServer::waitUntil([] { return false; }, 100ms);
+    QTest::qWait(100);
 
     NetworkPrinterTransport transport;
     const NetworkPrinterModel model{"127.0.0.23", ntohs(address.sin_port), 400ms};
@@ -163,7 +166,7 @@ TEST(NetworkTransport, ConnectionLostBeforeOrDuringAJobFailsTheSend)
         ASSERT_TRUE(server.start("127.0.0.25"));
         NetworkPrinterTransport transport(kShortLimits);
         runReal(transport.connect(modelFor(server), kNet));
-        ASSERT_TRUE(CaptureServer::waitUntil([&] { return !transport.isConnected(); }, 5s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !transport.isConnected(); }, 5000));
         const QString error = failureText(transport.send(ByteList{1, 2, 3}, kNet));
         EXPECT_TRUE(error.startsWith("Cannot send to printer at " + endpointOf(server))) << error.toStdString();
     }

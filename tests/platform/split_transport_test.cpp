@@ -1,6 +1,6 @@
 #include "platform/split_transport.h"
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
-#include "support/run_virtual.h"
 
 #include <gtest/gtest.h>
 

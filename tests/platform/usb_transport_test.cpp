@@ -1,7 +1,7 @@
 #include "core/printer/printer_error.h"
 #include "platform/usb_transport.h"
 #include "platform/usblp_devices.h"
-#include "support/run_virtual.h"
+#include "support/event_loop.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,13 +73,6 @@ struct FakeUsbTree {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
 };
-
-template<typename T>
-T runReal(Task<T> &&task, std::chrono::milliseconds limit = 10s)
-{
-    VirtualClock unused;
-    return runVirtual(unused, std::move(task), limit);
-}
 
 // Collects what a scan reports until `settle` of real time has passed, then cancels it.
 Task<std::vector<FoundPrinter>> scanFor(PrinterTransport &transport, PrinterTransportType type, QStringList *errors,

@@ -1,11 +1,11 @@
 #include "preview_test_support.h"
+#include "support/virtual_printer_process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -19,51 +19,11 @@ namespace {
 
 const QHostAddress kAddress(QStringLiteral("127.0.0.31"));
 
-// Runs the built zorvi-virtual-printer on an ephemeral loopback port and reads its job lines.
-class VirtualPrinterProcess {
-public:
-    explicit VirtualPrinterProcess(const QString &outDir, QStringList extra = {})
-    {
-        process.setProgram(QStringLiteral(ZORVI_VIRTUAL_PRINTER_PATH));
-        process.setArguments(QStringList{QStringLiteral("--listen"), kAddress.toString() + ":0",
-                                         QStringLiteral("--out"), outDir} + extra);
-        process.start();
-        const QString first = nextLine();
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.31:(\\d+), saving jobs to ")).match(first);
-        if (match.hasMatch())
-            port = quint16(match.captured(1).toUInt());
-    }
-
-    ~VirtualPrinterProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    // The next stdout line, or an empty text after the time limit.
-    QString nextLine(int timeoutMs = 15000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!process.canReadLine()) {
-            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-                return process.canReadLine() ? QString::fromUtf8(process.readLine()).trimmed() : QString();
-            process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        return QString::fromUtf8(process.readLine()).trimmed();
-    }
-
-    // The .bin path of a job line ("TIME  N bytes  PATH  (note)").
-    static QString binPath(const QString &line)
-    {
-        return QRegularExpression(QStringLiteral("  (\\S+\\.bin)")).match(line).captured(1);
-    }
-
-    QProcess process;
-    quint16 port = 0;
-};
+// The built zorvi-virtual-printer on an ephemeral loopback port.
+VirtualPrinterProcess startPrinter(const QString &outDir, const QStringList &extraArguments = {})
+{
+    return VirtualPrinterProcess(QStringLiteral(ZORVI_VIRTUAL_PRINTER_PATH), kAddress, 0, outDir, extraArguments);
+}
 
 std::unique_ptr<QTcpSocket> connectTo(quint16 port)
 {
@@ -85,30 +45,24 @@ void sendJob(quint16 port, const QByteArray &data)
         socket->waitForDisconnected(5000);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(VirtualPrinter, SavesAJobByteExactWithItsPreviews)
 {
     QTemporaryDir dir;
-    VirtualPrinterProcess printer(dir.filePath(QStringLiteral("out")), {QStringLiteral("--once")});
-    ASSERT_NE(printer.port, 0);
+    VirtualPrinterProcess printer = startPrinter(dir.filePath(QStringLiteral("out")), {QStringLiteral("--once")});
+    ASSERT_NE(printer.port(), 0);
 
     QByteArray data = shortTestPage();
     for (int byte = 0; byte < 256; ++byte) // every byte value goes through untouched
         data.append(char(byte));
-    sendJob(printer.port, data);
+    sendJob(printer.port(), data);
 
     const QString line = printer.nextLine();
     ASSERT_TRUE(line.contains(QStringLiteral("  %1 bytes  ").arg(data.size()))) << line.toStdString();
     const QString bin = VirtualPrinterProcess::binPath(line);
-    EXPECT_EQ(readFile(bin), data);
+    EXPECT_EQ(VirtualPrinterProcess::savedBytes(bin), data);
     QString stem = bin;
     stem.chop(4);
-    const QString text = QString::fromUtf8(readFile(stem + ".txt"));
+    const QString text = QString::fromUtf8(VirtualPrinterProcess::savedBytes(stem + ".txt"));
     EXPECT_TRUE(text.startsWith(spaces(15) + "Z O R V I   P O S\n")) << text.toStdString();
     EXPECT_TRUE(text.contains(kFullCut));
     EXPECT_EQ(QImage(stem + ".png").width(), 576);
@@ -122,26 +76,26 @@ TEST(VirtualPrinter, SavesAJobByteExactWithItsPreviews)
 TEST(VirtualPrinter, SurvivesAbortedClientsBurstsSilentClientsAndOversizedJobs)
 {
     QTemporaryDir dir;
-    VirtualPrinterProcess printer(dir.filePath(QStringLiteral("out")),
+    VirtualPrinterProcess printer = startPrinter(dir.filePath(QStringLiteral("out")),
                                   {QStringLiteral("--idle-timeout"), QStringLiteral("0.5"),
                                    QStringLiteral("--max-job-bytes"), QStringLiteral("4096"),
                                    QStringLiteral("--max-connections"), QStringLiteral("8")});
-    ASSERT_NE(printer.port, 0);
+    ASSERT_NE(printer.port(), 0);
 
     // A client that vanishes in the middle of a command: what arrived is kept.
     {
-        auto socket = connectTo(printer.port);
+        auto socket = connectTo(printer.port());
         socket->write(job({"half a ticket\n", 0x1D, 'V'}));
         socket->waitForBytesWritten(5000);
         socket->abort();
     }
     QString line = printer.nextLine();
     ASSERT_TRUE(line.contains(QStringLiteral("  16 bytes  "))) << line.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(readFile(VirtualPrinterProcess::binPath(line).chopped(4) + ".txt"))
+    EXPECT_TRUE(QString::fromUtf8(VirtualPrinterProcess::savedBytes(VirtualPrinterProcess::binPath(line).chopped(4) + ".txt"))
                     .contains(QStringLiteral("[incomplete 1D 56]")));
 
     // A client that never closes: the job ends when it goes quiet.
-    auto silent = connectTo(printer.port);
+    auto silent = connectTo(printer.port());
     silent->write("still open\n");
     silent->waitForBytesWritten(5000);
     line = printer.nextLine();
@@ -149,18 +103,18 @@ TEST(VirtualPrinter, SurvivesAbortedClientsBurstsSilentClientsAndOversizedJobs)
     EXPECT_TRUE(line.contains(QStringLiteral("without data"))) << line.toStdString();
 
     // An oversized job is cut at the limit.
-    sendJob(printer.port, QByteArray(20000, 'x'));
+    sendJob(printer.port(), QByteArray(20000, 'x'));
     line = printer.nextLine();
     EXPECT_TRUE(line.contains(QStringLiteral("  4096 bytes  "))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("cut off"))) << line.toStdString();
-    EXPECT_EQ(readFile(VirtualPrinterProcess::binPath(line)).size(), 4096);
+    EXPECT_EQ(VirtualPrinterProcess::savedBytes(VirtualPrinterProcess::binPath(line)).size(), 4096);
 
     // More clients at once than it serves: everyone is served in the end.
     constexpr int burst = 30;
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < burst; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(kAddress, printer.port);
+        socket->connectToHost(kAddress, printer.port());
         sockets.push_back(std::move(socket));
     }
     for (int i = 0; i < burst; ++i) {
@@ -173,7 +127,7 @@ TEST(VirtualPrinter, SurvivesAbortedClientsBurstsSilentClientsAndOversizedJobs)
     for (int i = 0; i < burst; ++i) {
         line = printer.nextLine();
         ASSERT_FALSE(line.isEmpty()) << "job " << i << " of the burst never came";
-        received.insert(readFile(VirtualPrinterProcess::binPath(line)));
+        received.insert(VirtualPrinterProcess::savedBytes(VirtualPrinterProcess::binPath(line)));
     }
     EXPECT_EQ(received.size(), burst);
     EXPECT_TRUE(received.contains("burst job 07\n"));
@@ -186,9 +140,9 @@ TEST(VirtualPrinter, SurvivesAbortedClientsBurstsSilentClientsAndOversizedJobs)
 TEST(VirtualPrinter, TerminationKeepsTheJobInProgressAndExitsCleanly)
 {
     QTemporaryDir dir;
-    VirtualPrinterProcess printer(dir.filePath(QStringLiteral("out")));
-    ASSERT_NE(printer.port, 0);
-    auto socket = connectTo(printer.port);
+    VirtualPrinterProcess printer = startPrinter(dir.filePath(QStringLiteral("out")));
+    ASSERT_NE(printer.port(), 0);
+    auto socket = connectTo(printer.port());
     socket->write("unfinished\n");
     socket->waitForBytesWritten(5000);
     // The connection is accepted and read before the signal arrives.

@@ -1,7 +1,5 @@
 #include "support/capture_server.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
@@ -35,14 +33,6 @@ QList<QByteArray> CaptureServer::finishedJobs() const
         if (job->closedByPeer)
             jobs.append(job->bytes);
     return jobs;
-}
-
-bool CaptureServer::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
-{
-    QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
 }
 
 void CaptureServer::incomingConnection(qintptr descriptor)

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QTcpServer>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,9 +41,6 @@ public:
     const Job &job(int index) const { return *m_jobs.at(static_cast<std::size_t>(index)); }
     // Jobs whose sender closed the connection, in order of acceptance.
     QList<QByteArray> finishedJobs() const;
-
-    // Runs the event loop until `done()` holds or `limit` passes; returns done().
-    static bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -25,6 +25,13 @@ public:
     bool initialized() const { return _initialized; }
     std::optional<PrinterTransportType> activeType() const { return _activeType; }
     std::optional<QString> activeKey() const { return _activePrinterKey; }
+
+    // Done once every operation queued before it has run to its end, including those whose
+    // callers stopped waiting for them.
+    Task<bool> queueDrained()
+    {
+        return _enqueuePrinterOperation([]() -> Task<bool> { co_return true; });
+    }
 };
 
 } // namespace zorvi::testing

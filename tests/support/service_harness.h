@@ -1,9 +1,9 @@
 #pragma once
 
+#include "support/event_loop.h"
 #include "support/fake_transport.h"
 #include "support/memory_store.h"
 #include "support/printer_service_probe.h"
-#include "support/run_virtual.h"
 
 namespace zorvi::testing {
 
