@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth cups cups-daemon cups-client avahi-daemon avahi-utils dbus iproute2 util-linux
   clang libclang-rt-14-dev
   tzdata fonts-dejavu-core
+  dpkg-dev appstream desktop-file-utils lintian
 )
 
 missing=()

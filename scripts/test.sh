@@ -5,13 +5,15 @@
 #             (build-sanitize/, clang)
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 20) on its seed corpus, in the same
 #             tree as the sanitize stage
-#   all       the three in turn (the default; what CI runs), then one closing line over the tests
+#   package   the Debian package (scripts/package.sh, from build/) and its checks
+#             (scripts/check-package.sh: contents, validators, lintian, dpkg -i, installed programs)
+#   all       the four in turn (the default; what CI runs), then one closing line over the tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 STAGE=${1:-all}
 case "$STAGE" in
-  unit | sanitize | fuzz | all) ;;
-  *) echo "usage: $0 [unit|sanitize|fuzz|all]" >&2; exit 2 ;;
+  unit | sanitize | fuzz | package | all) ;;
+  *) echo "usage: $0 [unit|sanitize|fuzz|package|all]" >&2; exit 2 ;;
 esac
 ./scripts/install-deps.sh
 source scripts/build-trees.sh
@@ -39,6 +41,14 @@ run_sanitize() {
     | tee -a "$SUMMARY"
 }
 
+# Packages the unit tree as it is built (no second compile) and installs the package on this machine.
+run_package() {
+  configure_unit_tree
+  local deb
+  deb=$(PACKAGE_BUILD_DIR=$UNIT_BUILD_DIR ./scripts/package.sh | tail -1)
+  ./scripts/check-package.sh "$deb" | tee -a "$SUMMARY"
+}
+
 run_fuzz() {
   ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 }
@@ -53,10 +63,12 @@ case "$STAGE" in
   unit) timed unit run_unit ;;
   sanitize) timed sanitize run_sanitize ;;
   fuzz) timed fuzz run_fuzz ;;
+  package) timed package run_package ;;
   all)
     timed unit run_unit
     timed sanitize run_sanitize
     timed fuzz run_fuzz
+    timed package run_package
     ;;
 esac
 

@@ -21,7 +21,7 @@ void ZorviPosApp::applyApplicationSettings()
 
 ZorviPosApp::ZorviPosApp(ProviderContainer &container, Clock &clock, LogSink &log,
                          _WebViewPageState::ControllerFactory makeController)
-    : m_container(container), m_onClose([] { QCoreApplication::quit(); })
+    : m_container(container), m_log(log), m_onClose([] { QCoreApplication::quit(); })
 {
     m_window = ObjectRef<GtkWidget>::sink(gtk_window_new());
     GtkWindow *window = GTK_WINDOW(m_window.get());
@@ -54,6 +54,7 @@ ZorviPosApp::ZorviPosApp(ProviderContainer &container, Clock &clock, LogSink &lo
 ZorviPosApp::~ZorviPosApp()
 {
     g_signal_handlers_disconnect_by_data(m_window.get(), this);
+    m_kiosk.reset();
     // The window lets go of the page's widgets before the page goes.
     gtk_window_set_child(GTK_WINDOW(m_window.get()), nullptr);
     gtk_window_destroy(GTK_WINDOW(m_window.get()));
@@ -75,8 +76,18 @@ void ZorviPosApp::show()
     gtk_window_present(window());
 }
 
+void ZorviPosApp::enterKioskMode()
+{
+    if (m_kiosk)
+        return;
+    GtkWidget *webView = m_home && m_home->state().controller() ? m_home->state().controller()->view() : nullptr;
+    m_kiosk = std::make_unique<KioskMode>(window(), webView, m_log);
+}
+
 gboolean ZorviPosApp::onCloseRequest(GtkWindow *, ZorviPosApp *app)
 {
+    if (app->m_kiosk && app->m_kiosk->active())
+        return TRUE;
     if (app->m_onClose)
         app->m_onClose();
     // The window goes with the application object, not before.

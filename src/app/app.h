@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kiosk/kiosk_mode.h"
 #include "app/pages/web_view_page.h"
 #include "app/widgets/object_ref.h"
 #include "core/async/clock.h"
@@ -33,6 +34,10 @@ public:
     GtkWindow *window() const;
     QString windowTitle() const;
     void show();
+    // Full screen without a frame until staff leave it on purpose (see KioskMode); the window
+    // cannot be closed meanwhile.
+    void enterKioskMode();
+    KioskMode *kioskMode() const { return m_kiosk.get(); }
     // Called when the user closes the window.
     void setOnCloseRequest(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
@@ -50,9 +55,11 @@ private:
     static gboolean onCloseRequest(GtkWindow *window, ZorviPosApp *app);
 
     ProviderContainer &m_container;
+    LogSink &m_log;
     ProviderSubscription m_configSubscription;
     ObjectRef<GtkWidget> m_window;
     std::unique_ptr<WebViewPage> m_home;
+    std::unique_ptr<KioskMode> m_kiosk;
     QString m_homeFault;
     std::function<void()> m_onClose;
     int m_updates = 0;

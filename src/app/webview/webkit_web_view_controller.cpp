@@ -8,6 +8,7 @@
 #include "app/webview/view_lockdown.h"
 #include "app/webview/web_profile.h"
 #include "core/async/future.h"
+#include "core/async/time_limit.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -57,7 +58,8 @@ WebKitWebViewController::WebKitWebViewController(LogSink &log, const ZorviDomain
       m_log(log),
       m_contentManager(ObjectRef<WebKitUserContentManager>::take(webkit_user_content_manager_new())),
       m_newWindowContentManager(ObjectRef<WebKitUserContentManager>::take(webkit_user_content_manager_new())),
-      m_settings(ObjectRef<WebKitSettings>::take(newLockedDownSettings()))
+      m_settings(ObjectRef<WebKitSettings>::take(newLockedDownSettings())),
+      m_recovery(limits.recoveryReloads)
 {
     m_view = ObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", WebProfile::networkSession(), "user-content-manager",
@@ -74,6 +76,16 @@ WebKitWebViewController::WebKitWebViewController(LogSink &log, const ZorviDomain
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(m_limits.stallLimit);
     connect(&m_stallTimer, &QTimer::timeout, this, &WebKitWebViewController::stopStalledLoad);
+    m_recoveryTimer.setSingleShot(true);
+    m_recoveryTimer.setInterval(m_limits.recoveryPause);
+    connect(&m_recoveryTimer, &QTimer::timeout, this, [this] {
+        webkit_web_view_load_uri(m_view, m_retryUrl.toUtf8().constData());
+    });
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(m_limits.recoverySettleTime);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] { m_recovery.settled(); });
+    m_responsivenessTimer.setInterval(m_limits.responsivenessInterval);
+    connect(&m_responsivenessTimer, &QTimer::timeout, this, [this] { checkResponsive(); });
 
     // Nothing may load before the rules are in place: loads wait for both lists.
     const struct {
@@ -106,6 +118,9 @@ WebKitWebViewController::~WebKitWebViewController()
 {
     *m_alive = false;
     m_stallTimer.stop();
+    m_recoveryTimer.stop();
+    m_settleTimer.stop();
+    m_responsivenessTimer.stop();
     m_newWindows.clear();
     g_signal_handlers_disconnect_by_data(m_view, this);
     for (const auto &channel : m_channels)
@@ -228,6 +243,9 @@ Task<> WebKitWebViewController::runJavaScript(const QString &script)
 
 void WebKitWebViewController::reload()
 {
+    // Staff asked for it: the page gets its full number of reloads again.
+    m_recovery.settled();
+    m_recoveryTimer.stop();
     whenReady([this] {
         // After a failed load the view still shows what it showed before (or nothing): retrying
         // means the address that failed. After a refused blank page, the page it replaced.
@@ -436,15 +454,60 @@ GtkWidget *WebKitWebViewController::onCreate(WebKitWebView *, GObject *action, g
 void WebKitWebViewController::onWebProcessTerminated(WebKitWebView *view, int reason, gpointer data)
 {
     auto *self = static_cast<WebKitWebViewController *>(data);
-    // The page is blank now; as an unreachable page it gets the offline screen, whose Retry loads it again.
-    self->m_retryUrl = self->m_documentUrl.isEmpty() ? utf8(webkit_web_view_get_uri(view)) : self->m_documentUrl;
-    const bool memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
-    WebResourceError error = webResourceError(u"web-process", reason, memory ? QStringLiteral("The page's process ran out of memory")
-                                                                               : QStringLiteral("The page's process ended"));
-    error.kind = WebResourceErrorKind::connect;
+    // The page is blank now: what comes back is the document it showed, or the one it was loading.
+    const QString url = self->m_documentUrl.isEmpty() ? utf8(webkit_web_view_get_uri(view)) : self->m_documentUrl;
+    self->m_retryUrl = url;
     self->m_documentUrl.clear();
-    if (self->m_delegate.onWebResourceError)
-        self->m_delegate.onWebResourceError(error);
+    self->m_stallTimer.stop();
+    self->m_load = PageLoad{};
+    PageFailure failure = PageFailure::ended;
+    if (std::exchange(self->m_endingUnresponsive, false))
+        failure = PageFailure::stoppedResponding;
+    else if (reason == WEBKIT_WEB_PROCESS_CRASHED)
+        failure = PageFailure::crashed;
+    else if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+        failure = PageFailure::outOfMemory;
+    self->recover(failure, url);
+}
+
+void WebKitWebViewController::recover(PageFailure failure, const QString &url)
+{
+    m_settleTimer.stop();
+    m_responsivenessTimer.stop();
+    if (!url.isEmpty() && m_recovery.shouldReload()) {
+        m_log.write(m_recovery.reloadLine(failure, url, int(m_limits.recoveryPause.count())));
+        m_recoveryTimer.start();
+        return;
+    }
+    // Given up, or nothing to reload: the offline screen, whose Retry loads the page again.
+    WebResourceError error = webResourceError(u"web-process", int(failure), m_recovery.givingUpDescription(failure));
+    error.kind = WebResourceErrorKind::connect;
+    if (m_delegate.onWebResourceError)
+        m_delegate.onWebResourceError(error);
+}
+
+Task<> WebKitWebViewController::checkResponsive()
+{
+    if (m_checkingResponsive || !m_load.finished || m_documentUrl.isEmpty())
+        co_return;
+    m_checkingResponsive = true;
+    const std::weak_ptr<bool> alive = m_alive;
+    bool answered = true;
+    try {
+        co_await withTimeLimit(m_clock, runJavaScript(QStringLiteral("0")), m_limits.responsivenessLimit,
+                               std::make_exception_ptr(std::runtime_error("no answer")));
+    } catch (const std::exception &) {
+        answered = false;
+    }
+    if (alive.expired())
+        co_return;
+    m_checkingResponsive = false;
+    // A page replaced or ended meanwhile has been dealt with on its own.
+    if (answered || !m_load.finished || m_documentUrl.isEmpty() || m_endingUnresponsive)
+        co_return;
+    // A process stuck in a script cannot reload; ending it brings the page back like a crash.
+    m_endingUnresponsive = true;
+    webkit_web_view_terminate_web_process(m_view);
 }
 
 void WebKitWebViewController::reportStart(const QString &url)
@@ -473,6 +536,10 @@ void WebKitWebViewController::reportFinished(const QString &url)
     reportProgress();
     m_load.finished = true;
     m_load.active = false;
+    if (!m_documentUrl.isEmpty()) {
+        m_settleTimer.start();
+        m_responsivenessTimer.start();
+    }
     if (m_delegate.onPageFinished)
         m_delegate.onPageFinished(url);
 }

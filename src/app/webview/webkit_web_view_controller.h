@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/webview/page_recovery.h"
 #include "app/webview/web_view_controller.h"
 #include "app/widgets/object_ref.h"
+#include "core/async/clock.h"
 #include "core/log/log_sink.h"
 #include "core/shell/content_rules.h"
 #include "core/shell/zorvi_domain_policy.h"
@@ -52,6 +54,17 @@ public:
         int maxNewWindows = 3;
         // A new window that shows no allowed page within this time is closed.
         std::chrono::milliseconds newWindowSettleLimit{5'000};
+        // A page whose process ends or stops answering is reloaded after this pause (long enough
+        // for a crash that comes from outside, such as memory pressure, to pass)...
+        std::chrono::milliseconds recoveryPause{1'000};
+        // ...this many times in a row; the next failure shows the offline screen.
+        int recoveryReloads = 3;
+        // A page that has been up this long since it finished loading counts as healed.
+        std::chrono::milliseconds recoverySettleTime{30'000};
+        // The shown page is asked this often to run a trivial script, and counts as not
+        // responding when it has not within the limit (a busy page answers well within it).
+        std::chrono::milliseconds responsivenessInterval{10'000};
+        std::chrono::milliseconds responsivenessLimit{10'000};
     };
 
     // `log` gets the lines only the web view can write (its navigation rules unusable).
@@ -72,6 +85,8 @@ public:
     WebKitWebView *webView() const { return m_view.get(); }
     // The windows the web application has open beside itself.
     int newWindowCount() const;
+    // Failures of the page's process counted towards giving up (see Limits).
+    int recoveryFailuresInARow() const { return m_recovery.failuresInARow(); }
 
 private:
     struct Channel;
@@ -107,6 +122,8 @@ private:
     void failLoad(const QString &url, const WebResourceError &error);
     void stopStalledLoad();
     void openNewWindow(const QString &url);
+    void recover(PageFailure failure, const QString &url);
+    Task<> checkResponsive();
 
     Limits m_limits;
     ContentRules m_windowRules;
@@ -129,6 +146,14 @@ private:
     QString m_retryUrl;
     QTimer m_stallTimer;
     std::vector<std::unique_ptr<NewWindow>> m_newWindows;
+    QtClock m_clock;
+    PageRecovery m_recovery;
+    QTimer m_recoveryTimer;
+    QTimer m_settleTimer;
+    QTimer m_responsivenessTimer;
+    bool m_checkingResponsive = false;
+    // The process is being ended because its page stopped answering.
+    bool m_endingUnresponsive = false;
     // Lets callbacks that outlive the controller see that it has gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
