@@ -12,6 +12,7 @@
 #include "support/engine_view.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
+#include "support/web_processes.h"
 #include "support/widget_tree.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ namespace {
 // prints takes an address of its own in the loopback range (tests may run side by side).
 const char *kPrinter = R"({"name":"Caja","address":"127.0.0.61","type":"network","vendorId":"","productId":""})";
 const char *kOtherPrinter = R"({"name":"Barra","address":"127.0.0.62","type":"network","vendorId":"","productId":""})";
+const char *kThirdPrinter = R"({"name":"Cocina","address":"127.0.0.63","type":"network","vendorId":"","productId":""})";
 
 // A fixed creation time makes the printed date independent of the day the test runs.
 const char *kOrder = R"({"unique":"A-1024","createdAt":"2026-03-14T18:05:00","status":"accepted",
@@ -343,6 +345,38 @@ TEST_F(ProductionShell, ForeignNavigationClosesTheBridgeUntilRetryReloadsThePage
         << logText();
     EXPECT_GT(server.requests(), requests);
     EXPECT_EQ(call(QStringLiteral("printTicket(%1)").arg(orderJs)), Json::array({answer("onPrinterStatusUpdated", true)}))
+        << logText();
+    ASSERT_TRUE(waitUntil([&] { return printedJobs().size() == 1 && allJobsClosedCleanly(); }, 5000));
+    EXPECT_EQ(printedJobs().first(), toRawBytes(tickets::buildCustomerTicket(json(kOrder), QDateTime::currentDateTime())));
+}
+
+// The web process killed from outside (a crash, the out-of-memory killer): the shell loads the page
+// again by itself; the bridge serves the new document, with the roles and the printer service it had.
+TEST_F(ProductionShell, AKilledWebProcessBringsThePageBackWithItsBridgeAndRoles)
+{
+    startPrinter(kThirdPrinter);
+    server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + "</head><body>POS</body></html>");
+    open(server.url());
+    ASSERT_TRUE(bridgeUp()) << logText();
+    const Json printerData = json(kThirdPrinter);
+    ASSERT_EQ(call(QStringLiteral("setPrinterRole('ticket', %1)").arg(QString::fromUtf8(kThirdPrinter))),
+              Json::array({answer("onPrinterRoleUpdated", {{"role", "ticket"}, {"success", true}, {"printer", printerData}})}));
+
+    const int requests = server.requests();
+    ASSERT_GT(killWebProcesses(), 0);
+    ASSERT_TRUE(waitUntil([&] { return log.lines().count("PrintBridge ping received.") == 2; })) << logText();
+    EXPECT_EQ(log.lines().filter("WebView Error: ").join('\n').toStdString(),
+              QStringLiteral("WebView Error: The page's process crashed; reloading %1 in 1000 ms (attempt 1 of 3)")
+                  .arg(server.url())
+                  .toStdString());
+    EXPECT_GT(server.requests(), requests);
+    ASSERT_TRUE(waitUntil([&] { return state().screen() == Screen::ready; })) << logText();
+
+    const Json roles = call("getPrinterRoles()");
+    ASSERT_EQ(roles.size(), 1u) << roles.dump();
+    EXPECT_EQ(roles[0][1]["ticket"], printerData) << roles.dump();
+    EXPECT_EQ(call(QStringLiteral("printTicket(%1)").arg(QString::fromUtf8(kOrder))),
+              Json::array({answer("onPrinterStatusUpdated", true)}))
         << logText();
     ASSERT_TRUE(waitUntil([&] { return printedJobs().size() == 1 && allJobsClosedCleanly(); }, 5000));
     EXPECT_EQ(printedJobs().first(), toRawBytes(tickets::buildCustomerTicket(json(kOrder), QDateTime::currentDateTime())));

@@ -117,24 +117,3 @@ TEST(WebKitLoadErrors, ProgressRisesToAHundredBeforeThePageFinishes)
     EXPECT_TRUE(std::is_sorted(page.progress.begin(), page.progress.end())) << page.progress.size();
     EXPECT_EQ(page.progressAtFinish, QList<int>{100});
 }
-
-// A page whose process dies leaves a blank view: it is reported as an unreachable page, and
-// Retry loads it again.
-TEST(WebKitLoadErrors, APageWhoseProcessEndsIsReportedAndRetryLoadsItAgain)
-{
-    LoopbackHttpServer server;
-    server.setPage("/", "<!doctype html><p>POS");
-    EngineView page;
-    page.load(server.url());
-    ASSERT_TRUE(waitUntil([&] { return page.finishedLoading(server.url()); }));
-    page.events.clear();
-    webkit_web_view_terminate_web_process(page.controller().webView());
-    ASSERT_TRUE(waitUntil([&] { return !page.events.isEmpty(); }));
-    EXPECT_EQ(page.events, QStringList{"error connect The page's process ended (web-process 2)"});
-    EXPECT_EQ(page.controller().currentUrl(), "");
-
-    page.events.clear();
-    page.controller().reload();
-    ASSERT_TRUE(waitUntil([&] { return page.finishedLoading(server.url()); })) << page.events.join('\n').toStdString();
-    EXPECT_EQ(page.evaluate("document.body.innerText"), "POS");
-}

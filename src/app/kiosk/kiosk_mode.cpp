@@ -22,6 +22,11 @@ KioskMode::KioskMode(GtkWindow *window, GtkWidget *webView, LogSink &log)
     : m_window(window), m_webView(webView), m_log(log)
 {
     gtk_window_set_decorated(m_window, FALSE);
+    gtk_window_get_default_size(m_window, &m_normalWidth, &m_normalHeight);
+    // A session with no window manager (a bare X server on the counter PC) ignores the request
+    // for full screen; there the window covers the screen by its size.
+    if (const GdkRectangle screen = screenArea(); screen.width > 0)
+        gtk_window_set_default_size(m_window, screen.width, screen.height);
     gtk_window_fullscreen(m_window);
 
     // Captured at the window, before the web view sees them.
@@ -52,6 +57,18 @@ KioskMode::~KioskMode()
         g_signal_handlers_disconnect_by_data(m_webView, this);
     for (GtkEventController *controller : m_controllers)
         gtk_widget_remove_controller(GTK_WIDGET(m_window), controller);
+}
+
+GdkRectangle KioskMode::screenArea() const
+{
+    GdkRectangle area{0, 0, 0, 0};
+    GListModel *monitors = gdk_display_get_monitors(gtk_widget_get_display(GTK_WIDGET(m_window)));
+    if (g_list_model_get_n_items(monitors) > 0) {
+        auto *monitor = static_cast<GdkMonitor *>(g_list_model_get_item(monitors, 0));
+        gdk_monitor_get_geometry(monitor, &area);
+        g_object_unref(monitor);
+    }
+    return area;
 }
 
 void KioskMode::addController(GtkEventController *controller)
@@ -157,6 +174,7 @@ void KioskMode::leave()
     m_active = false;
     gtk_window_unfullscreen(m_window);
     gtk_window_set_decorated(m_window, TRUE);
+    gtk_window_set_default_size(m_window, m_normalWidth, m_normalHeight);
     m_log.write(QString::fromLatin1(kLeftLine));
 }
 

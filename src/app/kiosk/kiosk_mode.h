@@ -34,12 +34,15 @@ private:
     static gboolean onScroll(GtkEventControllerScroll *controller, double, double, KioskMode *self);
     static void onZoomChanged(GObject *view, GParamSpec *, KioskMode *self);
     void closeConfirmation();
+    GdkRectangle screenArea() const;
     void addController(GtkEventController *controller);
 
     GtkWindow *m_window;
     GtkWidget *m_webView;
     LogSink &m_log;
     bool m_active = true;
+    int m_normalWidth = 0;
+    int m_normalHeight = 0;
     ObjectRef<GtkWidget> m_confirmation;
     std::vector<GtkEventController *> m_controllers;
 };

@@ -64,9 +64,11 @@ public:
 
     QStringList blockedLines() const { return events.filter(QStringLiteral("Blocked navigation")); }
     bool finishedLoading(const QString &url) const { return events.contains(QStringLiteral("finished ") + url); }
+    // The lines the controller itself wrote (rules unusable, a page brought back).
+    const QStringList &logLines() const { return m_log.lines(); }
 
 private:
-    NullLogSink m_log;
+    MemoryLogSink m_log;
     ZorviDomainPolicy m_policy;
     std::unique_ptr<WebKitWebViewController> m_controller;
     std::unique_ptr<TestWindow> m_window;
