@@ -32,7 +32,8 @@ has_files() {
   for f in /usr/bin/zorvi-pos /usr/bin/zorvi-receipt /usr/bin/zorvi-virtual-printer /usr/bin/zorvi-printer-probe \
     /usr/share/applications/mx.zorvi.Pos.desktop /usr/share/icons/hicolor/scalable/apps/mx.zorvi.Pos.svg \
     /usr/share/metainfo/mx.zorvi.Pos.metainfo.xml /usr/lib/systemd/user/zorvi-pos.service \
-    /usr/share/zorvi-pos/zorvi-pos.desktop /usr/share/doc/zorvi-pos/copyright /usr/share/doc/zorvi-pos/changelog.gz; do
+    /usr/share/zorvi-pos/zorvi-pos.desktop /usr/share/doc/zorvi-pos/copyright /usr/share/doc/zorvi-pos/changelog.gz \
+    /usr/share/man/man1/zorvi-pos.1.gz; do
     grep -qx "$f" "$WORK/files" || { echo "missing: $f"; missing=1; }
   done
   return $missing
