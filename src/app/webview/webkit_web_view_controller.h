@@ -40,6 +40,10 @@ class NewWindow;
 // load that the rules stopped is reported back by the engine (as a load failed "blocked by a
 // content blocker"); a frame's is stopped silently. That failure is what tells the two apart.
 // Last, the top-level document's response is checked with the top-level rule.
+//
+// A page whose web process ends, or that stops answering a periodic trivial script, is loaded
+// again after a pause, a few times in a row (PageRecovery); the failure after that is reported
+// as an unreachable page, so the page shows its offline screen and Retry starts afresh.
 class WebKitWebViewController final : public QObject, public WebViewController
 {
     Q_OBJECT
