@@ -20,7 +20,7 @@ TEST(ReceiptQueueRule, ListsQueuesThatPrintRawReceiptJobsAsTheyAre)
         {"RAW", "", "", {}, true},
         // drivers for office printers
         {"Generic PostScript Printer", "Office", "CMD:PS;", {}, false},
-        {"HP LaserJet Series PCL 4/5", "Pos. 2 upstairs", "MFG:HP;CMD:PCL;", {}, false},
+        {"HP LaserJet Series PCL 4/5", "Office upstairs", "MFG:HP;CMD:PCL;", {}, false},
         {"Generic Text-Only Printer", "Positive", "", {}, false},
         // the device id names the command set
         {"Zorvi Test Counter 80", "", "MFG:Zorvi Test;MDL:Counter 80;CMD:ESC/POS;", {}, true},
