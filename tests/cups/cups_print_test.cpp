@@ -37,8 +37,7 @@ quint16 unusedLoopbackPort()
     return probe.serverPort();
 }
 
-// Stands in for a receipt printer on a raw TCP port: keeps what each connection delivered. A stalled
-// one takes connections and never reads from them, as a printer out of paper does.
+// Stands in for a receipt printer on a raw TCP port: keeps what each connection delivered.
 class LoopbackPrinter
 {
 public:
@@ -47,8 +46,6 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                if (m_stalled)
-                    continue;
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] { buffer->append(socket->readAll()); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, buffer] {
@@ -61,7 +58,6 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
-    void setStalled(bool stalled) { m_stalled = stalled; }
     const std::vector<QByteArray> &jobs() const { return m_jobs; }
 
     // The first complete connection's bytes, or a failure after `limit`.
@@ -82,15 +78,14 @@ private:
     QTcpServer m_server;
     std::vector<QByteArray> m_jobs;
     Future<> m_arrived;
-    bool m_stalled = false;
 };
 
 QString missingPrerequisite()
 {
     if (::geteuid() != 0)
         return "a private print server must be started as root";
-    for (const char *tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject", "/usr/bin/lpstat",
-                             "/usr/lib/cups/backend/socket"})
+    for (const char *tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject", "/usr/sbin/cupsdisable",
+                             "/usr/sbin/cupsenable", "/usr/bin/lpstat", "/usr/lib/cups/backend/socket"})
         if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
             return QStringLiteral("%1 is not installed (packages cups, cups-daemon, cups-client)").arg(tool);
     return {};
@@ -227,7 +222,7 @@ struct CupsFixture : ::testing::Test {
 } // namespace
 
 // A driver for a printer of our own whose device id names the ESC/POS command set.
-constexpr const char *kEscPosDriver = R"(*PPD-Adobe: "4.3"
+constexpr const char *kEscPosDriver = R"ppd(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
 *LanguageVersion: English
@@ -250,7 +245,7 @@ constexpr const char *kEscPosDriver = R"(*PPD-Adobe: "4.3"
 *ImageableArea X80: "0 0 227 842"
 *DefaultPaperDimension: X80
 *PaperDimension X80: "227 842"
-)";
+)ppd";
 
 TEST_F(CupsFixture, ReceiptQueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrinters)
 {
@@ -295,24 +290,25 @@ TEST_F(CupsFixture, ReceiptQueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrint
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-// A job the printer does not take in time is cancelled before the failure is reported, so that a
-// retry, once the printer works again, prints it once and nothing is left to print later.
+// A job the server does not print in time (its queue was stopped, as the server does when the
+// printer fails) is cancelled before the failure is reported, so that a retry, once the queue works
+// again, prints it once and nothing is left to print later.
 TEST_F(CupsFixture, AJobNotPrintedInTimeIsCancelledAndARetryPrintsItOnce)
 {
-    printer.setStalled(true);
     UsbPrinterTransport::Options options = usbOptions();
     options.jobLimit = 3s;
     UsbPrinterTransport usb(options);
     const ByteList job{0x1b, 0x40, 'O', 'N', 'C', 'E', 0x0a};
     ASSERT_TRUE(runReal(usb.connect(UsbPrinterModel{"ZorviRaw", "", ""}, PrinterTransportType::usb)));
+    ASSERT_EQ(cups.admin("/usr/sbin/cupsdisable", {"ZorviRaw"}), "");
     EXPECT_EQ(failureText(usb.send(job, PrinterTransportType::usb)),
               "The printer \"ZorviRaw\" did not print the job within 3 s; the print server cancelled it, so it will not "
               "print later");
     EXPECT_EQ(cups.unfinishedJobs(), QStringList());
 
-    printer.setStalled(false);
+    ASSERT_EQ(cups.admin("/usr/sbin/cupsenable", {"ZorviRaw"}), "");
     EXPECT_TRUE(runReal(usb.send(job, PrinterTransportType::usb), 30s));
-    ASSERT_EQ(printer.jobs().size(), 1u);
+    ASSERT_EQ(printer.jobs().size(), 1u) << "the first job printed after all";
     EXPECT_EQ(printer.jobs().front(), QByteArray("\x1b@ONCE\n"));
     EXPECT_EQ(cups.unfinishedJobs(), QStringList());
 }
