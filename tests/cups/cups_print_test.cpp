@@ -249,7 +249,7 @@ constexpr const char *kEscPosDriver = R"ppd(*PPD-Adobe: "4.3"
 
 TEST_F(CupsFixture, ReceiptQueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrinters)
 {
-    const QString officeDriver = "drv:///sample.drv/generic.ppd"; // Generic PostScript Printer, from cups-filters
+    const QString officeDriver = "drv:///sample.drv/generic.ppd"; // "Generic PostScript Printer", from cups-common
     const QString escPosDriver = cups.writeFile("counter.ppd", QString::fromLatin1(kEscPosDriver));
     struct Row {
         const char *name;
