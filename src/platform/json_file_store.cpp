@@ -174,10 +174,4 @@ PreferencesStoreProvider applicationPreferencesStoreProvider(LogSink &log)
     };
 }
 
-PreferencesStoreProvider applicationPreferencesStoreProvider()
-{
-    static ConsoleLogSink console;
-    return applicationPreferencesStoreProvider(console);
-}
-
 } // namespace zorvi

@@ -49,7 +49,5 @@ PreferencesStoreProvider preferencesStoreProvider(std::shared_ptr<PreferencesSto
 // writing its diagnostics to `log`, which outlives the provider and its copies. The folder is
 // looked up on first use, once the application object has its name.
 PreferencesStoreProvider applicationPreferencesStoreProvider(LogSink &log);
-// The same for a caller without a log of its own: diagnostics go to the debug console.
-PreferencesStoreProvider applicationPreferencesStoreProvider();
 
 } // namespace zorvi

@@ -228,7 +228,7 @@ Task<bool> UsbPrinterTransport::send(ByteList bytes, PrinterTransportType type)
     if (target.kind == Target::Kind::cupsQueue) {
         const CupsPrinters printers = m_cups;
         const QString name = target.name;
-        const Milliseconds jobLimit = m_options.jobLimit;
+        const Milliseconds jobLimit = m_options.queuedJobLimit;
         std::function<bool()> work = [printers, name, data, jobLimit] {
             const QDeadlineTimer deadline(jobLimit.count());
             const int job = printers.printRaw(name, data, QStringLiteral("Zorvi POS"));

@@ -25,8 +25,11 @@ public:
         QString devRoot = QStringLiteral("/dev");
         // One question to the print server (listing queues, checking one).
         Milliseconds serverLimit{15000};
-        // One whole job, from handing it over until the print server has printed it (a job still
-        // queued then is cancelled) or an attached printer has taken it.
+        // A job handed to a print-server queue, until the server has printed it; a job still queued
+        // then is cancelled. Below the bridge's shortest wait for a print, so a job the page is told
+        // failed is cancelled by then and never prints afterwards.
+        Milliseconds queuedJobLimit{12000};
+        // One whole job written to an attached printer.
         Milliseconds jobLimit{60000};
         // A directly attached printer that takes no byte for this long has failed.
         Milliseconds stallLimit{10000};

@@ -296,7 +296,7 @@ TEST_F(CupsFixture, ReceiptQueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrint
 TEST_F(CupsFixture, AJobNotPrintedInTimeIsCancelledAndARetryPrintsItOnce)
 {
     UsbPrinterTransport::Options options = usbOptions();
-    options.jobLimit = 3s;
+    options.queuedJobLimit = 3s;
     UsbPrinterTransport usb(options);
     const ByteList job{0x1b, 0x40, 'O', 'N', 'C', 'E', 0x0a};
     ASSERT_TRUE(runReal(usb.connect(UsbPrinterModel{"ZorviRaw", "", ""}, PrinterTransportType::usb)));

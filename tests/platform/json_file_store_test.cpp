@@ -207,7 +207,8 @@ TEST(JsonFileStore, PrinterRolesPersistAndAFailingStoreFailsTheAssignment)
 
 TEST(JsonFileStore, ApplicationStoreLivesInTheConfigFolderAndIsShared)
 {
-    const PreferencesStoreProvider provider = applicationPreferencesStoreProvider();
+    MemoryLogSink log;
+    const PreferencesStoreProvider provider = applicationPreferencesStoreProvider(log);
     PreferencesStore *first = runReal(provider());
     PreferencesStore *again = runReal(PreferencesStoreProvider(provider)());
     EXPECT_EQ(first, again) << "copies of the provider share one store";
