@@ -3,6 +3,7 @@
 #include "app/webview/web_view_controller.h"
 #include "app/widgets/object_ref.h"
 #include "core/log/log_sink.h"
+#include "core/shell/bridge_message_limit.h"
 #include "core/shell/content_rules.h"
 #include "core/shell/zorvi_domain_policy.h"
 
@@ -52,6 +53,10 @@ public:
         int maxNewWindows = 3;
         // A new window that shows no allowed page within this time is closed.
         std::chrono::milliseconds newWindowSettleLimit{5'000};
+        // Longest channel message, in UTF-16 code units. Of a longer one the relay hands over only
+        // the first this-plus-one units, so the receiver sees it was too long while the host never
+        // copies the rest.
+        qsizetype maxChannelMessageLength = kMaxBridgeMessageLength;
     };
 
     // `log` gets the lines only the web view can write (its navigation rules unusable).
