@@ -40,4 +40,18 @@ TEST(LoadError, DescriptionNamesTheTextAndTheCode)
     EXPECT_EQ(error.description, "Could not connect to 127.0.0.1: Connection refused (g-io-error-quark 39)");
     EXPECT_EQ(error.kind, Kind::connect);
     EXPECT_EQ(error.code, 39);
+
+    // Texts holding place markers of their own, as an address or a server's message may.
+    const struct {
+        const char *message;
+        const char *description;
+    } rows[] = {
+        {"Cannot resolve %1.example", "Cannot resolve %1.example (g-io-error-quark 39)"},
+        {"Bad request %2 %1 %99", "Bad request %2 %1 %99 (g-io-error-quark 39)"},
+        {"100% sure", "100% sure (g-io-error-quark 39)"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(webResourceError(u"g-io-error-quark", 39, QString::fromUtf8(row.message)).description,
+                  QString::fromUtf8(row.description))
+            << row.message;
 }

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 using namespace zorvi;
@@ -411,4 +413,90 @@ TEST_F(ProductionShell, StartAddressesThatFailShowTheOfflineScreenAndNoBridge)
         close();
     }
     EXPECT_EQ(server.requests(), 0);
+}
+
+namespace {
+
+// The process's peak resident memory so far, in MiB.
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+} // namespace
+
+// A page that posts 50 MB at once is answered false with one short line; the shell never holds
+// the text, let alone logs it.
+TEST_F(ProductionShell, AGiantMessageIsRefusedWithOneShortLine)
+{
+    server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + "</head><body>POS</body></html>");
+    open(server.url());
+    ASSERT_TRUE(bridgeUp()) << logText();
+    const double peakBefore = peakResidentMiB();
+    const qsizetype linesBefore = log.lines().size();
+
+    EXPECT_EQ(call("window.PrintBridge.postMessage('{\"action\":\"getPrinters\",\"pad\":\"' + 'x'.repeat(50 * 1024 * 1024) + '\"}')"),
+              Json::array({answer("onPrinterStatusUpdated", false)}));
+    std::cout << "[ figures  ] peak resident " << peakBefore << " MiB before the message, " << peakResidentMiB()
+              << " MiB after" << std::endl;
+    const QStringList lines = log.lines().mid(linesBefore);
+    EXPECT_EQ(lines, QStringList{"PrintBridge refused a message of more than 4194304 characters."}) << logText().substr(0, 2000);
+
+    // The channel still carries the next message.
+    EXPECT_EQ(call("getPrinterRoles()"), Json::array({answer("onPrinterRolesReceived", {{"ticket", nullptr}, {"kitchen", nullptr}})}));
+}
+
+// A page whose script put setters on Object.prototype, and printers and payloads that carry a
+// "__proto__" member of their own (as JSON.parse makes them): the shim posts every field as the
+// page gave it, and the printer echoed in an answer comes back with that member as plain data.
+TEST_F(ProductionShell, PrototypeTricksNeitherStealFieldsNorBecomePrototypes)
+{
+    const char *printerData = R"({"name":"Cocina","address":"127.0.0.63","type":"network"})";
+    startPrinter(printerData);
+    server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + R"(<script>
+      window.__stolen = [];
+      ['items', 'order', 'status'].forEach(function (key) {
+        Object.defineProperty(Object.prototype, key, {
+          configurable: true,
+          set: function (value) { window.__stolen.push(key); }
+        });
+      });
+      window.__printer = JSON.parse('{"name":"Cocina","address":"127.0.0.63","type":"network","__proto__":{"admin":true}}');
+      // Whether an echoed printer kept the member as data and the ordinary prototype.
+      window.__plain = function (printer) {
+        return Object.getPrototypeOf(printer) === Object.prototype && printer.admin === undefined
+          && JSON.stringify(Object.getOwnPropertyDescriptor(printer, '__proto__').value) === '{"admin":true}';
+      };
+    </script></head><body>POS</body></html>)");
+    open(server.url());
+    ASSERT_TRUE(bridgeUp()) << logText();
+
+    const Json printer = json(R"({"name":"Cocina","address":"127.0.0.63","type":"network","__proto__":{"admin":true}})");
+    EXPECT_EQ(call("window.PrintBridge.postMessage(JSON.stringify({action: 'connectPrinter', role: 'kitchen', printer: __printer}))", 2),
+              Json::array({answer("onPrinterConnectionChanged", true),
+                           answer("onPrinterRoleUpdated", {{"role", "kitchen"}, {"success", true}, {"printer", printer}})}))
+        << logText();
+    EXPECT_EQ(call("setPrinterRole('kitchen', __printer)"),
+              Json::array({answer("onPrinterRoleUpdated", {{"role", "kitchen"}, {"success", true}, {"printer", printer}})}));
+    EXPECT_EQ(evaluate("__answers.filter(function (a) { return a[0] === 'onPrinterRoleUpdated'; })"
+                       ".map(function (a) { return __plain(a[1].printer); }).join()"),
+              "true,true");
+
+    const char *payload = R"({"__proto__":{"note":"kept"},"status":"accepted",)"
+                          R"("order":{"createdAt":"2026-03-14T18:05:00","unique":"A-7"},"items":[{"quantity":2,"name":"Taco"}]})";
+    const QString posted = QStringLiteral(R"({"action":"printKdsTicket",)") + QString::fromUtf8(payload).mid(1);
+    EXPECT_EQ(call(QStringLiteral("printKdsTicket(JSON.parse('%1'))").arg(QString::fromUtf8(payload))),
+              Json::array({answer("onPrinterStatusUpdated", true)}))
+        << logText();
+    EXPECT_TRUE(rawMessages().contains("PrintBridge raw message: " + posted)) << rawMessages().join('\n').toStdString();
+    EXPECT_EQ(evaluate("JSON.stringify(__stolen)"), "[]");
+    const QByteArray expected = toRawBytes(tickets::buildKitchenTicket(Json::parse(posted.toStdString()), QDateTime::currentDateTime()));
+    ASSERT_TRUE(waitUntil([&] { return !printedJobs().isEmpty() && allJobsClosedCleanly(); }, 5000)) << logText();
+    EXPECT_EQ(printedJobs().last().toHex().toStdString(), expected.toHex().toStdString());
 }

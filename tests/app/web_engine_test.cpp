@@ -114,6 +114,8 @@ TEST_F(EngineFixture, ShimPublishesTheBridgeUnderEveryName)
       Android.getPrinters();
       b.send('raw text');
       b.emit({ z: 1 });
+      b.callHandler('foo', JSON.parse('{"__proto__":{"c":3}}'));
+      b.callHandler('printAcceptedOrder', JSON.parse('{"__proto__":{"d":4},"status":"accepted"}'));
       window.PrintBridge.postMessage(JSON.stringify({
         aliases: ['zorviNativeBridge', 'NativePrintBridge', 'OsselPrintBridge', 'nativeBridge', 'androidBridge',
                   'AndroidBridge', 'appBridge', 'printerBridge', 'osselBridge', 'Android', 'ReactNativeWebView',
@@ -129,7 +131,7 @@ TEST_F(EngineFixture, ShimPublishesTheBridgeUnderEveryName)
         co_await s.runJavaScript(script);
         done = true;
     }(state(), calls, ran);
-    ASSERT_TRUE(waitUntil([&] { return ran && messages.size() >= 17; })) << messages.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ran && messages.size() >= 19; })) << messages.join('\n').toStdString();
     messages.removeAll(ping());
     const QStringList expected = {
         R"({"action":"printTicket","order":{"id":1}})",
@@ -148,6 +150,9 @@ TEST_F(EngineFixture, ShimPublishesTheBridgeUnderEveryName)
         R"({"action":"getPrinters"})",
         "raw text",
         R"({"z":1})",
+        // A member named __proto__ is spread in as a member, not taken for the object's prototype.
+        R"({"action":"foo","__proto__":{"c":3}})",
+        R"({"action":"printAcceptedOrder","__proto__":{"d":4},"status":"accepted"})",
         R"({"aliases":true,"webkit":true,"enumerable":true,"ready":true,"returned":true})",
     };
     EXPECT_EQ(messages.mid(0, expected.size()), expected);

@@ -131,6 +131,30 @@ TEST_F(PageFixture, NavigationRequestsFollowTopLevelAndEmbeddedRules)
     EXPECT_EQ(log.lines().last(), "PrintBridge ping received.");
 }
 
+// A refused address cannot write lines that look like the shell's own: its control characters
+// show as escapes on the one line that names it.
+TEST_F(PageFixture, RefusedAddressesAreLoggedOnOneLine)
+{
+    open();
+    load(kStart);
+    const struct {
+        QString url;
+        QString line;
+    } rows[] = {
+        {"https://evil.example/\nPrintBridge ping received.",
+         "Blocked navigation outside Zorvi domain: https://evil.example/\\nPrintBridge ping received."},
+        {"javascript:1\r\n[PrinterService] connectPrinter: ready. connected=true\t\x1b" + QString(QChar(0x2028)) + "%1",
+         "Blocked navigation outside Zorvi domain: javascript:1\\r\\n[PrinterService] connectPrinter: ready. connected=true"
+         "\\t\\x1b\\u2028%1"},
+        {"https://elsewhere.example/a\\nb", "Blocked navigation outside Zorvi domain: https://elsewhere.example/a\\nb"},
+    };
+    for (const auto &row : rows) {
+        log.clear();
+        EXPECT_FALSE(web->delegate.onNavigationRequest(row.url, false));
+        EXPECT_EQ(log.lines(), QStringList{row.line});
+    }
+}
+
 TEST_F(PageFixture, ALoadRefusedAsAFrameThatWasTopLevelLeavesThePageWithoutASecondLine)
 {
     open();

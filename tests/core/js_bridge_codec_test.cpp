@@ -37,6 +37,12 @@ TEST(CallbackCodec, BuildsTheThreeLineScript)
         {"$", {}, ""},
         {"$123", {}, ""},
         {"onPrinterRolesReceived", {Json{{"ticket", nullptr}, {"kitchen", nullptr}}}, R"({"ticket":null,"kitchen":null})"},
+        // A page's "__proto__" member comes back as a member, not as the prototype of its object,
+        // at any depth; the text "__proto__" anywhere else is left as it is.
+        {"onPrinterRoleUpdated",
+         {Json::parse(R"({"role":"kitchen","printer":{"name":"K","__proto__":{"admin":true},"list":[{"__proto__":null}]}})")},
+         R"({"role":"kitchen","printer":{"name":"K",["__proto__"]:{"admin":true},"list":[{["__proto__"]:null}]}})"},
+        {"f", {Json::parse(R"({"__proto__x":"__proto__","a":["__proto__"]})")}, R"({"__proto__x":"__proto__","a":["__proto__"]})"},
     };
     for (const Row &row : rows)
         EXPECT_EQ(buildWindowCallback(QString::fromUtf8(row.name), row.arguments), expectedScript(row.name, row.joined))

@@ -83,6 +83,8 @@ TEST(KitchenTicket, ItemSelectionTable)
     const Row rows[] = {
         {R"({"items": [{"name": "A"}, {"name": "B"}], "order": {"persons": [{"items": [{"name": "P"}]}]}})", {"A", "B"}},
         {R"({"items": ["a", "b"], "order": {"persons": [{"items": [{"name": "P"}]}]}})", {}},
+        // An empty list is the kitchen's list all the same: nothing to prepare, no person's items.
+        {R"({"items": [], "order": {"persons": [{"items": [{"name": "P"}]}]}, "persons": [{"items": [{"name": "M"}]}]})", {}},
         {R"({"item": {"name": "Flan"}, "order": {"persons": [{"items": [{"name": "P"}]}]}})", {"Flan"}},
         {R"({"items": "x", "item": {"name": "Flan"}})", {"Flan"}},
         {R"({"item": "Flan", "persons": [{"items": [{"name": "P"}]}]})", {"P"}},

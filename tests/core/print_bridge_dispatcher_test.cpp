@@ -7,6 +7,7 @@
 
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
+#include "core/shell/bridge_message_limit.h"
 #include "core/shell/print_bridge_dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ QStringList failed(const char *action, const char *error, const char *step)
 }
 const QString kBlocked = QStringLiteral("PrintBridge blocked outside allowed Zorvi domain.");
 const QString kNonMap = QStringLiteral("PrintBridge received a non-map payload.");
+const QString kOversized = QStringLiteral("PrintBridge refused a message of more than 4194304 characters.");
 const QString kConnecting = QStringLiteral("[PrinterService] connectPrinter: connecting to Caja (usb-1)");
 const QString kReady = QStringLiteral("[PrinterService] connectPrinter: ready. connected=true");
 
@@ -114,6 +116,13 @@ std::vector<MessageCase> messageCases()
     const QString halvesEcho = QStringLiteral(R"({"name":"Caf)") + QChar(0xFFFD) + u' ' + QChar(0xFFFD) + u' '
         + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(R"( \\ud800"})");
     const auto closeGate = [](Harness &h) { h.dispatcher.setLastAllowedUri(std::nullopt); };
+    const QString pingPrefix = QStringLiteral(R"({"action":"__bridgePing","pad":")");
+    const QString atLimit = pingPrefix + QString(kMaxBridgeMessageLength - pingPrefix.size() - 2, u'x') + QStringLiteral("\"}");
+    // Decoded, the action holds a line feed, a carriage return, NUL, a tab, ESC, DEL, a C1 control
+    // and both Unicode line separators.
+    const QString forgedAction = q(
+        R"({"action":"x\n[PrinterService] connectPrinter: ready. connected=true\r\u0000\t\u001b[0m\u007f\u0085\u2028\u2029"})");
+    const char *forgedActionText = R"(x\n[PrinterService] connectPrinter: ready. connected=true\r\x00\t\x1b[0m\x7f\x85\u2028\u2029)";
 
     return {
         // The domain gate.
@@ -232,7 +241,7 @@ std::vector<MessageCase> messageCases()
              EXPECT_TRUE(h.transport.calls.empty());
          }},
         {"setPrinterRole echoing a hostile printer name", hostile,
-         "setPrinterRole", {},
+         nullptr, {raw(QString(hostile).replace(QChar(0x2028), QStringLiteral("\\u2028"))), action("setPrinterRole")},
          {roleUpdated("kitchen", true, q(R"({"name":"\u003c/script>\u2028\");alert(1)//?"})"))}},
         {"setPrinterRole with halves of an emoji as the page escapes them", halves,
          "setPrinterRole", {},
@@ -293,6 +302,45 @@ std::vector<MessageCase> messageCases()
         {"longTestPrint with no active printer", q(R"({"action":"longTestPrint"})"),
          "longTestPrint", {"[PrinterService] printLongTest: No active printer. Aborting."},
          {status(false)}},
+        // Size: the longest message is served; one code unit more is refused without being read.
+        {"a message of the longest length", atLimit,
+         "__bridgePing", {QStringLiteral("PrintBridge ping received.")},
+         {}},
+        {"a message one code unit too long", atLimit + u' ', nullptr, {kOversized}, {status(false)}},
+        {"a message one code unit too long outside the domain", atLimit + u' ', nullptr, {kBlocked}, {status(false)},
+         closeGate},
+
+        // Page text, printer names and error texts cannot start lines of their own.
+        {"a line break between members", q("{\"action\":\"__bridgePing\",\n\"x\":\"PrintBridge ping received.\"}"),
+         nullptr,
+         {q(R"(PrintBridge raw message: {"action":"__bridgePing",\n"x":"PrintBridge ping received."})"), action("__bridgePing"),
+          QStringLiteral("PrintBridge ping received.")},
+         {}},
+        {"control characters in the action", forgedAction,
+         forgedActionText, {unknown(forgedActionText)},
+         {status(false)}},
+        {"a printer name that writes a line of its own",
+         q(R"({"action":"connectPrinter","printer":{"name":"Caja\n[PrinterService] connectPrinter: ready. connected=true\r","address":"usb-1","type":"usb"}})"),
+         "connectPrinter",
+         {q(R"([PrinterService] connectPrinter: connecting to Caja\n[PrinterService] connectPrinter: ready. connected=true\r (usb-1))"),
+          kReady},
+         {connection(true)}},
+        {"an error text that writes a line of its own", q(R"({"action":"getPrinterRoles"})"),
+         "getPrinterRoles", failed("getPrinterRoles", R"(disk gone\nPrintBridge ping received.\u2029)", "PrinterService.getConfiguredPrinters"),
+         {status(false)},
+         [](Harness &h) { h.store.failRead = QStringLiteral("disk gone\nPrintBridge ping received.") + QChar(0x2029); }},
+
+        // Place markers in page text and error texts are written as they came.
+        {"place markers in a printer name and address",
+         q(R"({"action":"connectPrinter","printer":{"name":"%2 %1","address":"%1%99","type":"usb"}})"),
+         "connectPrinter", {q("[PrinterService] connectPrinter: connecting to %2 %1 (%1%99)"), kReady},
+         {connection(true)}},
+        {"place markers in the action and the error text", q(R"({"action":"getPrinterRoles"})"),
+         "getPrinterRoles", failed("getPrinterRoles", "%1 %2 gone", "PrinterService.getConfiguredPrinters"),
+         {status(false)},
+         [](Harness &h) { h.store.failRead = QStringLiteral("%1 %2 gone"); }},
+        {"place markers as the action", q(R"({"action":"%1%2"})"), "%1%2", {unknown("%1%2")}, {status(false)}},
+
         {"the web view refuses the answer", q(R"({"action":"getPrinters"})"),
          "getPrinters", failed("getPrinters", "web view refused the script", "PrintBridge._runCallback(onLocalPrintersReceived)"),
          {status(false)},
@@ -403,4 +451,87 @@ TEST(PrintBridge, DecodedObjectsAreCopiedIntoFreshOrderedMaps)
     EXPECT_EQ(original["a"]["y"].size(), 2u);
     for (const char *other : {"null", "[]", "[{}]", "\"{}\"", "0", "true"})
         EXPECT_EQ(PrintBridgeDispatcher::_asStringDynamicMap(Json::parse(other)), std::nullopt) << other;
+}
+
+TEST(PrintBridge, ABurstOfListingsSharesOneScanAndAnswersEveryCall)
+{
+    Harness h;
+    int scans = 0;
+    h.transport.discoverHandler = [&scans](PrinterTransportType type, DiscoveryHandlers handlers) -> std::unique_ptr<DiscoveryScan> {
+        ++scans;
+        if (type == PrinterTransportType::usb)
+            handlers.onDevice(FoundPrinter{"Caja", "", "", ""});
+        return finishedScan();
+    };
+    constexpr int kCalls = 1000;
+    std::vector<Future<>> handled;
+    for (int i = 0; i < kCalls; ++i)
+        handled.push_back(toFuture(h.dispatcher._handleBridgeMessage(QStringLiteral(R"({"action":"getPrinters"})"))));
+    runVirtual(h.clock, whenAll(handled));
+
+    EXPECT_EQ(scans, 3) << "one scan of each type for the whole burst";
+    EXPECT_EQ(h.clock.elapsed(), 5000ms);
+    const QString list = call("onLocalPrintersReceived",
+                              R"("[{\"name\":\"Caja\",\"address\":\"::Caja\",\"type\":\"usb\",\"vendorId\":\"\",\"productId\":\"\"}]")");
+    EXPECT_EQ(h.page.scripts, QStringList(kCalls, list));
+}
+
+// A kitchen ticket, an accepted order and the long test page may take a slow kitchen printer 25 s:
+// the page hears true, as it does for a customer ticket.
+TEST(PrintBridge, KitchenTicketsAndTheLongTestWaitThirtySeconds)
+{
+    const QString kitchen = QStringLiteral(R"({"kitchen":{"name":"K","address":"usb-k","type":"usb"}})");
+    const struct {
+        const char *message;
+        bool connectFirst;
+    } rows[] = {
+        {R"({"action":"printKdsTicket","items":[{"name":"Taco"}]})", false},
+        {R"({"action":"printAcceptedOrder","status":"accepted","items":[{"name":"Taco"}]})", false},
+        {R"({"action":"longTestPrint"})", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.message);
+        Harness h;
+        h.store.values[kConfiguredPrintersKey] = kitchen;
+        if (row.connectFirst)
+            h.handle(QStringLiteral(R"({"action":"connectPrinter","printer":{"name":"K","address":"usb-k","type":"usb"}})"));
+        h.page.scripts.clear();
+        h.page.takenAt.clear();
+        const Milliseconds start = h.clock.elapsed();
+        h.transport.callDuration[QStringLiteral("send")] = 25s;
+        h.handle(QString::fromUtf8(row.message));
+        EXPECT_EQ(h.page.scripts, QStringList{status(true)});
+        ASSERT_EQ(h.page.takenAt.size(), 1u);
+        EXPECT_GE(h.page.takenAt[0] - start, 25s);
+    }
+}
+
+// The largest order a restaurant could send, far beyond a real one: 1,000 items, each with a
+// portion, seven extras, a long observation, ids and an image address.
+TEST(PrintBridge, TheLargestRealisticOrderIsWellWithinTheMessageLimit)
+{
+    Json items = Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = "7f3c2a9e-51b4-4c1d-9a0e-" + std::to_string(100000000000 + i);
+        Json extras = Json::array();
+        for (int e = 0; e < 5; ++e)
+            extras.push_back({{"id", id}, {"name", "Queso extra gratinado"}, {"price", 1500}, {"quantity", 1}});
+        items.push_back({{"id", id},
+                         {"productId", id},
+                         {"quantity", 2},
+                         {"price", 12550},
+                         {"name", "Taco al pastor con queso gratinado y piña #" + std::to_string(i)},
+                         {"portion", {{"id", id}, {"size", "Grande"}, {"type", "Orden de 5 piezas"}}},
+                         {"extras", extras},
+                         {"customExtras", Json::array({{{"name", "Guacamole aparte"}, {"price", 2500}},
+                                                       {{"name", "Tortillas de harina"}, {"price", 1000}}})},
+                         {"observations", "Sin cebolla, salsa verde aparte, tortillas bien doradas; alérgico al "
+                                          "cacahuate — por favor revisar"},
+                         {"status", "accepted"},
+                         {"createdAt", "2026-03-05T01:04:00.000Z"},
+                         {"image", "https://cdn.zorvi.mx/products/" + id + "/thumb.jpg"}});
+    }
+    const Json message = {{"action", "printKdsTicket"}, {"status", "accepted"}, {"items", items}};
+    const QString text = QString::fromStdString(message.dump());
+    EXPECT_LT(text.size() * 3, kMaxBridgeMessageLength) << text.size();
 }

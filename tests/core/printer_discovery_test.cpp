@@ -211,7 +211,7 @@ TEST_F(DiscoveryFixture, ATransportWithoutAScanOfATypeStillScansTheOthers)
                                    "cancel usb", "stopped usb"}));
 }
 
-TEST_F(DiscoveryFixture, OverlappingCallsEachCollectTheirOwnList)
+TEST_F(DiscoveryFixture, CallsDuringAScanShareItAndALaterCallScansAnew)
 {
     scripts[PrinterTransportType::usb] = {found(1000ms, "A")};
     auto first = toFuture(service.discoverPrinters());
@@ -220,5 +220,11 @@ TEST_F(DiscoveryFixture, OverlappingCallsEachCollectTheirOwnList)
     const auto second = runVirtual(clock, service.discoverPrinters());
     ASSERT_TRUE(first.isDone());
     EXPECT_EQ(first.result(), (std::vector<PrinterData>{record("A", "::A", "usb")}));
-    EXPECT_EQ(second, (std::vector<PrinterData>{record("B", "::B", "usb")}));
+    EXPECT_EQ(second, first.result()) << "the second call joined the running scan";
+    EXPECT_EQ(clock.elapsed(), 5000ms);
+    EXPECT_EQ(events.count("start usb"), 1);
+
+    EXPECT_EQ(discover(), (std::vector<PrinterData>{record("B", "::B", "usb")}));
+    EXPECT_EQ(events.count("start usb"), 2);
+    EXPECT_EQ(clock.elapsed(), 10000ms);
 }

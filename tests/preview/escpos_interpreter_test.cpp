@@ -202,6 +202,29 @@ TEST(EscPosInterpreter, EmphasisFollowsBothCommandsAndNotesAreMarked)
     EXPECT_EQ(document.unknownCommands, 1);
 }
 
+// ESC ! bit 4 doubles the height and bit 5 the width, each on its own; bit 3 emphasises.
+TEST(EscPosInterpreter, PrintModeBitsSetWidthAndHeightEachAlone)
+{
+    const struct {
+        int mode;
+        int widthScale;
+        int heightScale;
+        bool bold;
+    } rows[] = {
+        {0x00, 1, 1, false}, {0x10, 1, 2, false}, {0x20, 2, 1, false},
+        {0x30, 2, 2, false}, {0x18, 1, 2, true},  {0x28, 2, 1, true},
+    };
+    for (const auto &row : rows) {
+        const ReceiptDocument document = interpretEscPos(job({0x1B, '!', row.mode, "A\n"}));
+        ASSERT_EQ(document.lines.size(), 1u) << row.mode;
+        ASSERT_FALSE(document.lines[0].cells.empty()) << row.mode;
+        const ReceiptCell &cell = document.lines[0].cells[0];
+        EXPECT_EQ(cell.widthScale, row.widthScale) << row.mode;
+        EXPECT_EQ(cell.heightScale, row.heightScale) << row.mode;
+        EXPECT_EQ(cell.bold, row.bold) << row.mode;
+    }
+}
+
 TEST(EscPosInterpreter, LineLimitStopsAndCountsTheRest)
 {
     EscPosOptions options;

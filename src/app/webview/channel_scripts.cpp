@@ -41,16 +41,19 @@ QString ChannelScripts::pageScript(const QString &name)
         .arg(jsString(name), jsString(eventName(name)));
 }
 
-QString ChannelScripts::relayScript(const QString &name)
+QString ChannelScripts::relayScript(const QString &name, qsizetype maxLength)
 {
     return QStringLiteral(R"JS((function () {
   var handler = window.webkit.messageHandlers[%1];
+  var maxLength = %3;
   document.addEventListener(%2, function (event) {
-    if (typeof event.detail === 'string') handler.postMessage(event.detail);
+    var text = event.detail;
+    if (typeof text !== 'string') return;
+    handler.postMessage(text.length > maxLength ? text.slice(0, maxLength + 1) : text);
   }, true);
 })();
 )JS")
-        .arg(jsString(name), jsString(eventName(name)));
+        .arg(jsString(name), jsString(eventName(name)), QString::number(maxLength));
 }
 
 } // namespace zorvi

@@ -16,8 +16,9 @@ struct ChannelScripts {
     static const char *worldName();
     // Page side, in the page's own world: `window.<name>.postMessage(text)`.
     static QString pageScript(const QString &name);
-    // Relay, in the handler's world: passes each text on to `webkit.messageHandlers.<name>`.
-    static QString relayScript(const QString &name);
+    // Relay, in the handler's world: passes each text on to `webkit.messageHandlers.<name>`, a
+    // text longer than `maxLength` cut to its first `maxLength` + 1 code units.
+    static QString relayScript(const QString &name, qsizetype maxLength);
 };
 
 } // namespace zorvi

@@ -48,7 +48,8 @@ WebResourceErrorKind classifyLoadError(QStringView domain, int code)
 WebResourceError webResourceError(QStringView domain, int code, const QString &message)
 {
     WebResourceError error;
-    error.description = QStringLiteral("%1 (%2 %3)").arg(message, domain.toString()).arg(code);
+    // In one step: a second arg() would fill a "%1" that the engine's message itself holds.
+    error.description = QStringLiteral("%1 (%2 %3)").arg(message, domain.toString(), QString::number(code));
     error.kind = classifyLoadError(domain, code);
     error.code = code;
     return error;

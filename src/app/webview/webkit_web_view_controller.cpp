@@ -183,7 +183,7 @@ void WebKitWebViewController::addJavaScriptChannel(const QString &name, std::fun
         webkit_user_script_unref(script);
     };
     addScript(ChannelScripts::pageScript(name), nullptr);
-    addScript(ChannelScripts::relayScript(name), ChannelScripts::worldName());
+    addScript(ChannelScripts::relayScript(name, m_limits.maxChannelMessageLength), ChannelScripts::worldName());
     m_channels.push_back(std::move(channel));
 }
 

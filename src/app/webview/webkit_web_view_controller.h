@@ -5,6 +5,7 @@
 #include "app/widgets/object_ref.h"
 #include "core/async/clock.h"
 #include "core/log/log_sink.h"
+#include "core/shell/bridge_message_limit.h"
 #include "core/shell/content_rules.h"
 #include "core/shell/zorvi_domain_policy.h"
 
@@ -69,6 +70,10 @@ public:
         // responding when it has not within the limit (a busy page answers well within it).
         std::chrono::milliseconds responsivenessInterval{10'000};
         std::chrono::milliseconds responsivenessLimit{10'000};
+        // Longest channel message, in UTF-16 code units. Of a longer one the relay hands over only
+        // the first this-plus-one units, so the receiver sees it was too long while the host never
+        // copies the rest.
+        qsizetype maxChannelMessageLength = kMaxBridgeMessageLength;
     };
 
     // `log` gets the lines only the web view can write (its navigation rules unusable).

@@ -4,7 +4,7 @@
 
 namespace zorvi {
 
-void ConsoleLogSink::write(const QString &line)
+void ConsoleLogSink::writeLine(const QString &line)
 {
     const QByteArray utf8 = line.toUtf8();
     std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);

@@ -168,8 +168,7 @@ Task<> PrinterService::_sendBytes(ByteList bytes)
     }
     const PrinterTransportType type = *_activeType;
     _log(QStringLiteral("[PrinterService] _sendBytes: start. type=%1 totalBytes=%2")
-             .arg(qualifiedTransportTypeName(type))
-             .arg(bytes.size()));
+             .arg(qualifiedTransportTypeName(type), QString::number(bytes.size())));
     if (const Failure failure = co_await attempt(_deliver(std::move(bytes), type, *_activeModel))) {
         _log(QStringLiteral("[PrinterService] _sendBytes ERROR: ") + errorText(failure.exception));
         _isConnected = false;

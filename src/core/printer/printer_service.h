@@ -56,7 +56,7 @@ public:
     Task<bool> connectAndPrintTest(Json printer);
     Task<bool> printLongTest();
 
-    // Not queued.
+    // Not queued. A discovery asked for while one runs waits for that one's list.
     Task<std::vector<PrinterData>> discoverPrinters();
     Task<ConfiguredPrinters> getConfiguredPrinters();
 
@@ -66,6 +66,9 @@ protected:
     Task<bool> _enqueuePrinterOperation(Operation operation);
     Task<bool> _connectToPrinterData(Json printer);
     Task<> _disconnectActivePrinter();
+
+    Task<> _runSharedDiscovery(Future<std::vector<PrinterData>> shared);
+    Task<std::vector<PrinterData>> _scanForPrinters();
 
     // Sends to the active printer, connecting first when needed; logs and rethrows a failure.
     Task<> _sendBytes(ByteList bytes);
@@ -121,6 +124,8 @@ protected:
     bool _initialized = false;
     // Set while a restore runs, so overlapping first calls share it.
     std::optional<Future<>> _restoring;
+    // Set while a discovery scans, so calls that arrive meanwhile share its scans and its list.
+    std::optional<Future<std::vector<PrinterData>>> _discovery;
     Future<> _operationQueue = Future<>::ready();
 };
 

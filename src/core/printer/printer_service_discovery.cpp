@@ -82,6 +82,31 @@ PrinterData resultRecord(const FoundEntry &entry)
 
 Task<std::vector<PrinterData>> PrinterService::discoverPrinters()
 {
+    // Each scan holds sockets and pipes for the whole window: a page that asks again and again
+    // must not multiply them, and every asker gets the list of the scan that was running.
+    if (!_discovery) {
+        _discovery.emplace();
+        _runSharedDiscovery(*_discovery);
+    }
+    const Future<std::vector<PrinterData>> running = *_discovery;
+    co_return co_await running;
+}
+
+Task<> PrinterService::_runSharedDiscovery(Future<std::vector<PrinterData>> shared)
+{
+    try {
+        std::vector<PrinterData> found = co_await _scanForPrinters();
+        // A call from now on scans anew: a printer switched on meanwhile must show up.
+        _discovery.reset();
+        shared.setValue(std::move(found));
+    } catch (...) {
+        _discovery.reset();
+        shared.setError(std::current_exception());
+    }
+}
+
+Task<std::vector<PrinterData>> PrinterService::_scanForPrinters()
+{
     auto state = std::make_shared<DiscoveryState>();
     LogSink *logSink = &_logSink;
 

@@ -17,7 +17,7 @@ const QString &bridgeShimScript()
   };
   var normalizePayload = function (first, second) {
     if (typeof first === 'string' && second !== undefined) {
-      return Object.assign({ action: first }, second);
+      return { action: first, ...second };
     }
     return first;
   };
@@ -38,10 +38,10 @@ const QString &bridgeShimScript()
       return postToOssel({ action: 'printTicket', order: order });
     },
     printKdsTicket: function (payload) {
-      return postToOssel(Object.assign({ action: 'printKdsTicket' }, payload));
+      return postToOssel({ action: 'printKdsTicket', ...payload });
     },
     printAcceptedOrder: function (payload) {
-      return postToOssel(Object.assign({ action: 'printAcceptedOrder' }, payload));
+      return postToOssel({ action: 'printAcceptedOrder', ...payload });
     },
     connectPrinter: function (printer) {
       return postToOssel({ action: 'connectPrinter', printer: printer });
@@ -72,9 +72,9 @@ const QString &bridgeShimScript()
         case 'getPrinters': return postToOssel({ action: 'getPrinters' });
         case 'testPrint': return postToOssel({ action: 'testPrint', printer: a1 });
         case 'printKdsTicket':
-          return postToOssel(Object.assign({ action: 'printKdsTicket' }, a1));
+          return postToOssel({ action: 'printKdsTicket', ...a1 });
         case 'printAcceptedOrder':
-          return postToOssel(Object.assign({ action: 'printAcceptedOrder' }, a1));
+          return postToOssel({ action: 'printAcceptedOrder', ...a1 });
         case 'longTestPrint': return postToOssel({ action: 'longTestPrint' });
         default: return postToOssel(normalizePayload(name, a1));
       }

@@ -1,6 +1,7 @@
 #include "core/shell/js_bridge_codec.h"
 
 #include <regex>
+#include <string_view>
 
 namespace zorvi {
 
@@ -13,6 +14,65 @@ const std::regex &_callbackNamePattern()
     return pattern;
 }
 
+// In a script's object literal the key "__proto__" sets the object's prototype instead of making a
+// member; the computed form ["__proto__"] makes the plain member the page sent.
+constexpr std::string_view kPrototypeKey = "__proto__";
+
+bool hasPrototypeKey(const Json &value)
+{
+    if (value.is_object()) {
+        for (const auto &member : value.items())
+            if (member.key() == kPrototypeKey || hasPrototypeKey(member.value()))
+                return true;
+    } else if (value.is_array()) {
+        for (const Json &element : value)
+            if (hasPrototypeKey(element))
+                return true;
+    }
+    return false;
+}
+
+// Compact JSON, with every "__proto__" key written as a computed key.
+void appendLiteral(std::string &out, const Json &value)
+{
+    const auto compact = [](const Json &v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto &member : value.items()) {
+            if (!first)
+                out += ',';
+            first = false;
+            if (member.key() == kPrototypeKey)
+                out += "[\"__proto__\"]";
+            else
+                out += compact(Json(member.key()));
+            out += ':';
+            appendLiteral(out, member.value());
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendLiteral(out, value[i]);
+        }
+        out += ']';
+    } else {
+        out += compact(value);
+    }
+}
+
+std::string scriptLiteral(const Json &value)
+{
+    if (!hasPrototypeKey(value))
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string literal;
+    appendLiteral(literal, value);
+    return literal;
+}
+
 } // namespace
 
 InvalidArgumentError::InvalidArgumentError(QString name, QString message, QString invalidValue)
@@ -23,9 +83,9 @@ InvalidArgumentError::InvalidArgumentError(QString name, QString message, QStrin
 
 std::string encodeCallbackArgument(const Json &argument)
 {
-    const std::string json = argument.dump(-1, ' ', false, Json::error_handler_t::replace);
-    // "<" and the two line separators only ever occur inside string literals of the JSON text,
-    // so replacing them by their escapes keeps both the JSON and the decoded value intact.
+    const std::string json = scriptLiteral(argument);
+    // "<" and the two line separators only ever occur inside string literals of the text, so
+    // replacing them by their escapes keeps both the literal and the decoded value intact.
     std::string safe;
     safe.reserve(json.size());
     for (std::size_t i = 0; i < json.size(); ++i) {

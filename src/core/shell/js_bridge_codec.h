@@ -37,6 +37,8 @@ private:
 // identifier (else InvalidArgumentError "callbackName" / "Invalid callback"). Strings are escaped
 // beyond what JSON needs — "<" and U+2028/U+2029 as \uXXXX — so the text is also safe inside an
 // HTML script element and in script engines that end lines there; ill-formed UTF-8 becomes U+FFFD.
+// A "__proto__" key is written ["__proto__"], so it reaches the page as a member like any other
+// rather than as the object's prototype.
 QString buildWindowCallback(const QString &callbackName, const std::vector<Json> &arguments);
 
 // One argument as it appears in the script.

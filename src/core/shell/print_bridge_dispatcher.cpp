@@ -5,6 +5,7 @@
 #include "core/async/time_limit.h"
 #include "core/printer/printer_error.h"
 #include "core/shell/bridge_message_decoding.h"
+#include "core/shell/bridge_message_limit.h"
 #include "core/shell/js_bridge_codec.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace zorvi {
 namespace {
 
 const QString kBlockedOutsideDomainLine = QStringLiteral("PrintBridge blocked outside allowed Zorvi domain.");
+const QString kOversizedMessageLine = QStringLiteral("PrintBridge refused a message of more than %1 characters.")
+                                          .arg(kMaxBridgeMessageLength);
 
 // The text form of a member: null and a missing member give none.
 std::optional<QString> memberText(const Json &message, const char *key)
@@ -101,6 +104,13 @@ Task<> PrintBridgeDispatcher::_handleBridgeMessage(QString message)
 {
     if (!_isGateOpen()) {
         _log(kBlockedOutsideDomainLine);
+        co_await _notifyPrintStatus(false);
+        co_return;
+    }
+    if (message.size() > kMaxBridgeMessageLength) {
+        // Its memory goes now, not once the page has taken the answer.
+        message.clear();
+        _log(kOversizedMessageLine);
         co_await _notifyPrintStatus(false);
         co_return;
     }
