@@ -35,7 +35,7 @@ namespace {
 // prints takes an address of its own in the loopback range (tests may run side by side).
 const char *kPrinter = R"({"name":"Caja","address":"127.0.0.61","type":"network","vendorId":"","productId":""})";
 const char *kOtherPrinter = R"({"name":"Barra","address":"127.0.0.62","type":"network","vendorId":"","productId":""})";
-const char *kThirdPrinter = R"({"name":"Cocina","address":"127.0.0.63","type":"network","vendorId":"","productId":""})";
+const char *kThirdPrinter = R"({"name":"Cocina","address":"127.0.0.64","type":"network","vendorId":"","productId":""})";
 
 // A fixed creation time makes the printed date independent of the day the test runs.
 const char *kOrder = R"({"unique":"A-1024","createdAt":"2026-03-14T18:05:00","status":"accepted",
