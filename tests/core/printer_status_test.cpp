@@ -110,3 +110,23 @@ TEST(PrinterStatus, AnswersToStatesTable)
         EXPECT_EQ(status.answered(), !(row.status == PrinterStatus{})) << row.what;
     }
 }
+
+TEST(PrinterStatus, AnswersOfAStateReadBackToIt)
+{
+    const PrinterStatus states[] = {
+        healthy(),
+        with([](auto &s) { s.drawerPinHigh = true; s.paper = PaperLevel::NearEnd; }),
+        with([](auto &s) { s.online = false; s.coverOpen = true; }),
+        with([](auto &s) { s.online = false; s.paper = PaperLevel::Out; }),
+        with([](auto &s) { s.fault = PrinterFault::Recoverable; }),
+        with([](auto &s) { s.online = false; s.fault = PrinterFault::Unrecoverable; }),
+    };
+    for (const PrinterStatus &state : states) {
+        QByteArray answers;
+        for (int request = 1; request <= 4; ++request)
+            answers.append(char(statusAnswer(request, state)));
+        EXPECT_EQ(readStatusAnswers(answers), state) << answers.toHex().toStdString();
+    }
+    EXPECT_EQ(statusAnswer(0, healthy()), -1);
+    EXPECT_EQ(statusAnswer(5, healthy()), -1);
+}

@@ -110,6 +110,40 @@ PrinterStatus readStatusAnswers(const QByteArray &answers)
     return status;
 }
 
+int statusAnswer(int request, const PrinterStatus &status)
+{
+    int answer = kFixedBitsValue;
+    switch (request) {
+    case kStatusPrinter:
+        if (status.online == false)
+            answer |= kOfflineBit;
+        if (status.drawerPinHigh == true)
+            answer |= kDrawerPinBit;
+        return answer;
+    case kStatusOfflineCause:
+        if (status.coverOpen == true)
+            answer |= kCoverOpenBit;
+        if (status.paper == PaperLevel::Out)
+            answer |= kStoppedByPaperEndBit;
+        return answer;
+    case kStatusErrorCause:
+        if (status.fault == PrinterFault::Unrecoverable)
+            answer |= kUnrecoverableErrorBit;
+        else if (status.fault == PrinterFault::Recoverable)
+            answer |= kAutoRecoverableErrorBit;
+        return answer;
+    case kStatusPaperSensor:
+        // A roll that has ended has passed the near-end sensor too.
+        if (status.paper == PaperLevel::Out)
+            answer |= kPaperEndBits | kPaperNearEndBits;
+        else if (status.paper == PaperLevel::NearEnd)
+            answer |= kPaperNearEndBits;
+        return answer;
+    default:
+        return -1;
+    }
+}
+
 QString problemText(const PrinterStatus &status)
 {
     if (status.paper == PaperLevel::Out)

@@ -31,6 +31,9 @@ struct PrinterStatus {
 ByteList statusRequests();
 // The bytes of one read after statusRequests(): bytes that are not status answers are skipped.
 PrinterStatus readStatusAnswers(const QByteArray &answers);
+// The byte a printer in `status` answers to DLE EOT `request` (1 to 4; -1 for others). Unknown
+// fields answer as a healthy printer's; readStatusAnswers() reads the four back to `status`.
+int statusAnswer(int request, const PrinterStatus &status);
 // The worst problem, as words for a log line or banner; empty when there is none.
 QString problemText(const PrinterStatus &status);
 
