@@ -2,7 +2,7 @@
 
 #include "control_server.h"
 #include "printer_state.h"
-#include "preview/status_request_filter.h"
+#include "core/escpos/status_request_filter.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -64,7 +64,7 @@ private:
         QTcpSocket *socket = nullptr;
         QTimer *idle = nullptr;
         QByteArray data;
-        StatusRequestFilter requests;
+        escpos::StatusRequestFilter requests;
         qint64 printedBytes = 0; // taken while the printer could print
         bool tooLarge = false;
     };

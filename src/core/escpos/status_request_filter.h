@@ -5,10 +5,10 @@
 
 #include <functional>
 
-namespace zorvi {
+namespace zorvi::escpos {
 
-// Takes the real-time status requests (DLE EOT 1 to 4) out of the bytes of a job, as a printer
-// does: they are answered, never printed, wherever they fall, also split across reads.
+// The printer's side of the status requests: takes them (DLE EOT 1 to 4) out of the bytes of a
+// job, as a printer does: they are answered, never printed, wherever they fall, also split across reads.
 class StatusRequestFilter
 {
 public:
@@ -21,4 +21,4 @@ private:
     QByteArray _pending;
 };
 
-} // namespace zorvi
+} // namespace zorvi::escpos

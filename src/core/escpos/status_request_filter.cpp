@@ -1,10 +1,8 @@
-#include "preview/status_request_filter.h"
+#include "core/escpos/status_request_filter.h"
 
 #include "core/escpos/commands.h"
 
-namespace zorvi {
-
-using namespace escpos;
+namespace zorvi::escpos {
 
 void StatusRequestFilter::feed(QByteArrayView chunk, QByteArray &job, const std::function<void(int)> &request)
 {
@@ -27,4 +25,4 @@ void StatusRequestFilter::feed(QByteArrayView chunk, QByteArray &job, const std:
     }
 }
 
-} // namespace zorvi
+} // namespace zorvi::escpos
