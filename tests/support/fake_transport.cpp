@@ -44,4 +44,14 @@ Task<bool> FakeTransport::disconnect(PrinterTransportType type)
     return complete(QStringLiteral("disconnect"));
 }
 
+Task<PrinterCondition> FakeTransport::status(PrinterTransportType)
+{
+    ++statusQuestions;
+    if (scriptedStatus.empty())
+        co_return standingStatus;
+    PrinterCondition next = scriptedStatus.front();
+    scriptedStatus.pop_front();
+    co_return next;
+}
+
 } // namespace zorvi::testing

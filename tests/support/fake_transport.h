@@ -70,10 +70,17 @@ public:
         return sizes;
     }
 
+    // Status questions are counted apart from `calls`, so tables of calls read as before. Each
+    // question takes the next scripted answer, then `standingStatus` (by default: no answer).
+    int statusQuestions = 0;
+    std::deque<PrinterCondition> scriptedStatus;
+    PrinterCondition standingStatus;
+
     std::unique_ptr<DiscoveryScan> discover(PrinterTransportType type, DiscoveryHandlers handlers) override;
     Task<bool> connect(PrinterModel model, PrinterTransportType type) override;
     Task<bool> send(ByteList bytes, PrinterTransportType type) override;
     Task<bool> disconnect(PrinterTransportType type) override;
+    Task<PrinterCondition> status(PrinterTransportType type) override;
 
 private:
     Task<bool> complete(QString what);
