@@ -3,6 +3,7 @@
 #include "core/async/seconds_text.h"
 #include "core/printer/printer_error.h"
 #include "platform/first_signal.h"
+#include "platform/printer_answers.h"
 #include "platform/require_transport_type.h"
 
 #include <QBluetoothAddress>
@@ -80,11 +81,17 @@ private:
 struct BluetoothPrinterTransport::Connection {
     std::unique_ptr<QBluetoothSocket> socket;
     QString label;
+    QString address;
+    // After the socket: goes first.
+    std::shared_ptr<PrinterAnswers> answers;
 };
 
 BluetoothPrinterTransport::BluetoothPrinterTransport() : BluetoothPrinterTransport(Options{}) {}
 
-BluetoothPrinterTransport::BluetoothPrinterTransport(Options options) : m_options(options) {}
+BluetoothPrinterTransport::BluetoothPrinterTransport(Options options)
+    : m_options(options), m_silent(options.silentRecheck)
+{
+}
 
 BluetoothPrinterTransport::~BluetoothPrinterTransport()
 {
@@ -131,8 +138,10 @@ Task<bool> BluetoothPrinterTransport::connect(PrinterModel model, PrinterTranspo
 
     auto connection = std::make_shared<Connection>();
     connection->label = label;
+    connection->address = address.toString();
     connection->socket = std::make_unique<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
     QBluetoothSocket *socket = connection->socket.get();
+    connection->answers = std::make_shared<PrinterAnswers>(*socket);
 
     // Empty text: connected.
     FirstSignal<QString> outcome(m_options.connectLimit,
@@ -188,6 +197,19 @@ Task<bool> BluetoothPrinterTransport::disconnect(PrinterTransportType type)
     requireBluetooth(type);
     co_await closeConnection();
     co_return true;
+}
+
+Task<PrinterCondition> BluetoothPrinterTransport::status(PrinterTransportType type)
+{
+    requireBluetooth(type);
+    const std::shared_ptr<Connection> connection = m_connection;
+    if (!connection || connection->socket->state() != QBluetoothSocket::SocketState::ConnectedState
+        || !m_silent.worthAsking(connection->address))
+        co_return PrinterCondition{};
+    const std::shared_ptr<PrinterAnswers> answers = connection->answers;
+    const escpos::PrinterStatus status = co_await answers->ask(m_options.statusAnswer);
+    m_silent.note(connection->address, status.answered());
+    co_return PrinterCondition{status, {}};
 }
 
 Task<> BluetoothPrinterTransport::closeConnection()

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/printer/printer_transport.h"
+#include "platform/silent_printers.h"
 
 #include <memory>
 #include <optional>
@@ -21,6 +22,10 @@ public:
         // Per send: the printer must have taken every byte by then.
         Milliseconds sendLimit{20000};
         Milliseconds disconnectLimit{3000};
+        // A status question is answered within this or counts as unanswered: an RFCOMM round
+        // trip takes tens of milliseconds, more while the radio is busy.
+        Milliseconds statusAnswer{250};
+        Milliseconds silentRecheck{10 * 60 * 1000};
     };
 
     BluetoothPrinterTransport();
@@ -37,6 +42,8 @@ public:
     Task<bool> connect(PrinterModel model, PrinterTransportType type) override;
     Task<bool> send(ByteList bytes, PrinterTransportType type) override;
     Task<bool> disconnect(PrinterTransportType type) override;
+    // DLE EOT on the open connection; unknown for a printer that did not answer before (see SilentPrinters).
+    Task<PrinterCondition> status(PrinterTransportType type) override;
 
 private:
     struct Connection;
@@ -44,6 +51,7 @@ private:
 
     Options m_options;
     std::shared_ptr<Connection> m_connection;
+    SilentPrinters m_silent;
 };
 
 } // namespace zorvi

@@ -78,4 +78,11 @@ Task<bool> CompositePrinterTransport::disconnect(PrinterTransportType type)
     return nothingToClose();
 }
 
+Task<PrinterCondition> CompositePrinterTransport::status(PrinterTransportType type)
+{
+    if (PrinterTransport *target = backend(type))
+        return target->status(type);
+    return PrinterTransport::status(type);
+}
+
 } // namespace zorvi

@@ -23,6 +23,8 @@ public:
     Task<bool> send(ByteList bytes, PrinterTransportType type) override;
     // Without a backend there is nothing to close: completes with false.
     Task<bool> disconnect(PrinterTransportType type) override;
+    // Without a backend nothing can answer.
+    Task<PrinterCondition> status(PrinterTransportType type) override;
 
     // "USB printers are not supported on this machine", and likewise for the other types.
     static QString unsupportedText(PrinterTransportType type);

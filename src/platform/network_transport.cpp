@@ -1,10 +1,15 @@
 #include "platform/network_transport.h"
 
+#include "core/async/attempt.h"
+#include "core/async/seconds_text.h"
 #include "core/printer/printer_error.h"
+#include "core/printer/untaken_bytes_error.h"
 #include "platform/first_signal.h"
+#include "platform/printer_answers.h"
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -22,7 +27,17 @@ constexpr qint64 kMebibyte = 1024 * 1024;
 // Nothing signals the printer's acknowledgements; they are looked at this often while closing.
 constexpr Milliseconds kFlushPoll{10};
 
+constexpr Milliseconds kFirstBusyBackoff{100};
+constexpr Milliseconds kLastBusyBackoff{1000};
+
 enum class SocketOutcome { reached, failed, timedOut };
+
+// A printer that refused the connection: worth another try while it may be busy.
+class BusyPrinterError : public ZorviError
+{
+public:
+    using ZorviError::ZorviError;
+};
 
 // Waits until `reached()` holds, the socket fails or closes first, or `limit` passes.
 // Qt's own signals are watched directly: a refused connection reports its error at once,
@@ -79,7 +94,10 @@ QString endpointText(const QString &host, int port)
 
 } // namespace
 
-NetworkPrinterTransport::NetworkPrinterTransport(NetworkTransportLimits limits) : m_limits(limits) {}
+NetworkPrinterTransport::NetworkPrinterTransport(NetworkTransportLimits limits)
+    : m_limits(limits), m_silent(limits.silentRecheck)
+{
+}
 
 NetworkPrinterTransport::~NetworkPrinterTransport()
 {
@@ -98,6 +116,7 @@ bool NetworkPrinterTransport::isConnected() const
 
 void NetworkPrinterTransport::dropConnection()
 {
+    m_answers.reset();
     if (SocketPtr socket = std::exchange(m_socket, nullptr))
         socket->abort();
 }
@@ -122,30 +141,75 @@ Task<bool> NetworkPrinterTransport::connect(PrinterModel model, PrinterTransport
 
     // One connection per job: whatever is still open belongs to an earlier job.
     dropConnection();
+    m_host = host;
+    m_port = network->port;
+    m_connectTimeout = network->timeout;
+    co_await openWhileBusy(QDeadlineTimer(m_limits.busyRetry.count()));
+    co_return true;
+}
 
+QString NetworkPrinterTransport::busyText(const QString &reason) const
+{
+    return QStringLiteral("Cannot connect to printer at %1: %2; the printer is busy or refuses connections (tried for %3)")
+        .arg(m_endpoint, reason, secondsText(m_limits.busyRetry));
+}
+
+Task<> NetworkPrinterTransport::pauseBeforeRetry(QDeadlineTimer busyDeadline, Milliseconds &backoff)
+{
+    const Milliseconds wait = std::min(backoff, Milliseconds(busyDeadline.remainingTime()));
+    FirstSignal<bool> pause(wait, true);
+    co_await pause.wait();
+    backoff = std::min(backoff * 2, kLastBusyBackoff);
+}
+
+Task<> NetworkPrinterTransport::openWhileBusy(QDeadlineTimer busyDeadline)
+{
+    // Many printers take one connection at a time and refuse the rest while they print.
+    Milliseconds backoff = kFirstBusyBackoff;
+    for (;;) {
+        const Failure refused = co_await attempt(openSocket(m_host, m_port, m_connectTimeout));
+        if (!refused)
+            co_return;
+        if (!isError<BusyPrinterError>(refused.exception))
+            std::rethrow_exception(refused.exception);
+        if (busyDeadline.hasExpired())
+            throw ZorviError(busyText(errorText(refused.exception)));
+        co_await pauseBeforeRetry(busyDeadline, backoff);
+    }
+}
+
+Task<NetworkPrinterTransport::SocketPtr> NetworkPrinterTransport::openSocket(QString host, int port, Milliseconds timeout)
+{
+    const QString endpoint = endpointText(host, port);
     // Deleted from the event loop: the last owner may let go inside one of the socket's own signals.
     SocketPtr socket(new QTcpSocket, [](QTcpSocket *s) { s->deleteLater(); });
-    // Printers may answer with status bytes; left unread, they would turn our close into a reset
-    // that discards bytes still on their way.
-    QObject::connect(socket.get(), &QIODevice::readyRead, socket.get(), [s = socket.get()] { s->readAll(); });
+    auto answers = std::make_shared<PrinterAnswers>(*socket);
     m_socket = socket;
+    m_answers = answers;
     m_endpoint = endpoint;
+    m_jobSize = 0;
+    m_requestsAfterJob = 0;
+    m_jobDeadline = QDeadlineTimer();
 
-    socket->connectToHost(host, static_cast<quint16>(network->port));
+    socket->connectToHost(host, static_cast<quint16>(port));
     const SocketOutcome outcome = co_await waitForSocket(
-        *socket, network->timeout, [s = socket.get()] { return s->state() == QAbstractSocket::ConnectedState; });
+        *socket, timeout, [s = socket.get()] { return s->state() == QAbstractSocket::ConnectedState; });
     const bool stillCurrent = m_socket == socket;
     if (outcome == SocketOutcome::reached && stillCurrent)
-        co_return true;
+        co_return socket;
 
     socket->abort();
-    if (stillCurrent)
+    if (stillCurrent) {
         m_socket.reset();
+        m_answers.reset();
+    }
     if (!stillCurrent)
         throw ZorviError(QStringLiteral("Connection to printer at %1 was replaced by another one").arg(endpoint));
     if (outcome == SocketOutcome::timedOut)
         throw ZorviError(QStringLiteral("Cannot connect to printer at %1: no answer within %2 ms")
-                             .arg(endpoint, QString::number(network->timeout.count())));
+                             .arg(endpoint, QString::number(timeout.count())));
+    if (socket->error() == QAbstractSocket::ConnectionRefusedError)
+        throw BusyPrinterError(socket->errorString());
     throw ZorviError(QStringLiteral("Cannot connect to printer at %1: %2").arg(endpoint, socket->errorString()));
 }
 
@@ -164,6 +228,9 @@ Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
     }
 
     const QByteArray data = toRawBytes(bytes);
+    m_jobSize = data.size();
+    m_requestsAfterJob = 0;
+    m_jobDeadline = QDeadlineTimer(sendLimit(data.size()).count());
     if (data.isEmpty())
         co_return true;
     // Counted as the operating system takes the bytes: after a failure Qt drops its buffer,
@@ -195,18 +262,53 @@ Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
                          .arg(endpoint, QString::number(written), QString::number(data.size()), reason));
 }
 
+Task<PrinterCondition> NetworkPrinterTransport::status(PrinterTransportType)
+{
+    // Behind a job the question waits for the job; silence there says nothing about the printer.
+    const bool behindJob = m_jobSize > 0;
+    const QDeadlineTimer busyDeadline(m_limits.busyRetry.count());
+    Milliseconds backoff = kFirstBusyBackoff;
+    for (;;) {
+        const SocketPtr socket = m_socket;
+        const std::shared_ptr<PrinterAnswers> answers = m_answers;
+        const QString endpoint = m_endpoint;
+        if (!socket || !answers || !m_silent.worthAsking(endpoint))
+            co_return PrinterCondition{};
+        if (behindJob && socket->state() == QAbstractSocket::ConnectedState)
+            m_requestsAfterJob += qint64(escpos::statusRequests().size());
+        const escpos::PrinterStatus status = socket->state() == QAbstractSocket::ConnectedState
+            ? co_await answers->ask(m_limits.statusAnswer)
+            : escpos::PrinterStatus{};
+        const bool stillOpen = m_socket == socket && socket->state() == QAbstractSocket::ConnectedState;
+        if (stillOpen || behindJob || status.answered()) {
+            if (stillOpen && !behindJob)
+                m_silent.note(endpoint, status.answered());
+            co_return PrinterCondition{status, {}};
+        }
+        // Closed by the printer before the job: it took the connection only to drop it, as one
+        // busy with another computer does.
+        if (busyDeadline.hasExpired())
+            throw ZorviError(busyText(QStringLiteral("the printer closed each connection at once")));
+        co_await pauseBeforeRetry(busyDeadline, backoff);
+        co_await openWhileBusy(busyDeadline);
+    }
+}
+
 Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)
 {
     const SocketPtr socket = std::exchange(m_socket, nullptr);
+    const std::shared_ptr<PrinterAnswers> answers = std::exchange(m_answers, nullptr);
     if (!socket)
         co_return false;
     const QString endpoint = m_endpoint;
     if (socket->state() == QAbstractSocket::UnconnectedState)
         co_return true;
 
-    // First every byte out of Qt's buffer and acknowledged by the printer, then the close.
+    // First every byte out of Qt's buffer and acknowledged by the printer, then the close. A
+    // printer that stopped for paper keeps its connection while the job's send limit runs.
+    const Milliseconds flushLimit = std::max(m_limits.closeFlush, Milliseconds(m_jobDeadline.remainingTime()));
     const SocketOutcome flushed = co_await waitForSocket(
-        *socket, m_limits.closeFlush,
+        *socket, flushLimit,
         [s = socket.get()] { return s->bytesToWrite() == 0 && unacknowledgedBytes(*s) == 0; }, kFlushPoll);
     const qint64 buffered = socket->bytesToWrite();
     const qint64 unacknowledged = unacknowledgedBytes(*socket);
@@ -219,15 +321,23 @@ Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)
         // Never handed to the operating system: closing gracefully would not deliver them either.
         socket->abort();
         throw ZorviError(QStringLiteral("Closing the connection to printer at %1 failed: %2 bytes still unsent after %3 ms")
-                             .arg(endpoint, QString::number(buffered), QString::number(m_limits.closeFlush.count())));
+                             .arg(endpoint, QString::number(buffered), QString::number(flushLimit.count())));
     }
     socket->readAll();
     // Qt's buffer is empty, so this closes now; the operating system keeps delivering whatever
     // a slow printer has not acknowledged yet.
     socket->disconnectFromHost();
-    if (flushed == SocketOutcome::timedOut && unacknowledged > 0)
-        throw ZorviError(QStringLiteral("Closing the connection to printer at %1: %2 bytes not yet acknowledged after %3 ms")
-                             .arg(endpoint, QString::number(unacknowledged), QString::number(m_limits.closeFlush.count())));
+    if (flushed == SocketOutcome::timedOut && unacknowledged > 0) {
+        const qint64 untakenOfJob = std::clamp(unacknowledged - m_requestsAfterJob, qint64(0), m_jobSize);
+        const qint64 taken = m_jobSize - untakenOfJob;
+        const QString text = QStringLiteral("Closing the connection to printer at %1: the printer took %2 of %3 bytes; "
+                                            "%4 bytes not yet acknowledged after %5 ms")
+                                 .arg(endpoint, QString::number(taken), QString::number(m_jobSize),
+                                      QString::number(unacknowledged), QString::number(flushLimit.count()));
+        if (untakenOfJob > 0)
+            throw UntakenBytesError(text, taken, m_jobSize);
+        throw ZorviError(text);
+    }
     co_return true;
 }
 

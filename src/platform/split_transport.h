@@ -24,6 +24,7 @@ public:
     }
     Task<bool> send(ByteList bytes, PrinterTransportType type) override { return m_operations.send(std::move(bytes), type); }
     Task<bool> disconnect(PrinterTransportType type) override { return m_operations.disconnect(type); }
+    Task<PrinterCondition> status(PrinterTransportType type) override { return m_operations.status(type); }
 
 private:
     PrinterTransport &m_discovery;

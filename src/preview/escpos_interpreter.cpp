@@ -80,8 +80,12 @@ private:
         default:
             break;
         }
+        if (byte == DLE) {
+            dataLinkEscape();
+            return;
+        }
         if (byte < 0x20 || byte == 0x7F) {
-            foreign(byte == DLE ? foreignCommandLength(_job, _at) : 1);
+            foreign(1);
             return;
         }
         // Bytes 0x80-0x9F have no printable Latin-1 form.
@@ -149,9 +153,45 @@ private:
             _at += 3;
             return;
         }
+        case kDrawerKickCode: {
+            if (!need(5))
+                return;
+            const int on = byteAt(3) * 2, off = byteAt(4) * 2;
+            note(QStringLiteral("[drawer kick %1 %2/%3 ms]").arg(drawerPin(byteAt(2))).arg(on).arg(off));
+            _at += 5;
+            return;
+        }
         default:
             foreign(foreignCommandLength(_job, _at));
             return;
+        }
+    }
+
+    // The real-time commands a printer acts on at once: they never reach the paper.
+    void dataLinkEscape()
+    {
+        const int code = byteAt(1);
+        if (code == EOT && byteAt(2) >= kStatusPrinter && byteAt(2) <= kStatusPaperSensor) {
+            note(QStringLiteral("[status %1]").arg(byteAt(2)));
+            _at += 3;
+            return;
+        }
+        if (code == DC4 && byteAt(2) == kRealTimePulseFunction) {
+            if (!need(5))
+                return;
+            note(QStringLiteral("[drawer pulse %1 %2 ms]").arg(drawerPin(byteAt(3))).arg(byteAt(4) * 100));
+            _at += 5;
+            return;
+        }
+        foreign(foreignCommandLength(_job, _at));
+    }
+
+    static QString drawerPin(int pin)
+    {
+        switch (pin) {
+        case kDrawerPin2: case kDrawerPin2Digit: return QStringLiteral("pin 2");
+        case kDrawerPin5: case kDrawerPin5Digit: return QStringLiteral("pin 5");
+        default: return QStringLiteral("pin ?%1").arg(pin);
         }
     }
 

@@ -76,6 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"[?1D 76 30 00 02 00 02 00 +4 bytes]A"}},
         TextCase{"only GS v 0 is taken as an image", job({0x1D, 'v', 'x', "A\n"}), {"[?1D 76]xA"}},
         TextCase{"a stray control byte shows", job({0x07, "A\n"}), {"[?07]A"}},
+        TextCase{"status requests are markers, wherever they fall",
+                 job({0x10, 0x04, 1, "AB", 0x10, 0x04, 4, "C\n"}), {"[status 1]AB[status 4]C"}},
+        TextCase{"only DLE EOT 1 to 4 are status requests", job({0x10, 0x04, 7, "A\n"}), {"[?10 04 07]A"}},
+        TextCase{"the drawer kick with its pin and pulse",
+                 job({0x1B, 'p', 0, 25, 250, "\n", 0x1B, 'p', '1', 50, 50, "A\n"}),
+                 {"[drawer kick pin 2 50/500 ms]", "[drawer kick pin 5 100/100 ms]A"}},
+        TextCase{"the real-time drawer pulse", job({0x10, 0x14, 1, 0, 2, "A\n"}), {"[drawer pulse pin 2 200 ms]A"}},
+        TextCase{"a drawer kick cut off", job({"A\n", 0x1B, 'p', 0}), {"A", "[incomplete 1B 70 00]"}},
         TextCase{"a command cut off by the end of the job", job({"A\n", 0x1B, 'a'}), {"A", "[incomplete 1B 61]"}},
         TextCase{"a lone ESC at the end", job({"A\n", 0x1B}), {"A", "[incomplete 1B]"}},
         TextCase{"a cut missing its last byte", job({0x1D, 'V', 65}), {"[incomplete 1D 56 41]"}},
@@ -151,6 +159,16 @@ TEST(EscPosCommandLengths, EveryFamilyCompleteAndCutOff)
     };
     for (const Row &row : rows)
         EXPECT_EQ(foreignCommandLength(row.job, row.at), row.length) << row.command;
+}
+
+TEST(EscPosInterpreter, StatusRequestsAndDrawerPulsesAreKnownMarkers)
+{
+    const ReceiptDocument document =
+        interpretEscPos(job({0x10, 0x04, 2, 0x1B, 'p', 0, 25, 250, 0x10, 0x14, 1, 1, 1, "A\n"}));
+    EXPECT_EQ(document.unknownCommands, 0);
+    ASSERT_FALSE(document.lines.empty());
+    EXPECT_TRUE(document.lines.front().cells.front().marker);
+    EXPECT_FALSE(document.lines.back().cells.back().marker);
 }
 
 TEST(EscPosInterpreter, ShortTestPageRendersAsExpected)

@@ -62,7 +62,7 @@ void CaptureServer::adopt(qintptr descriptor, Job &job)
     auto *socket = new QTcpSocket(this);
     socket->setSocketDescriptor(descriptor);
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, &job] {
-        job.bytes.append(socket->readAll());
+        take(*socket, job);
         if (m_mode == Mode::resetMidJob && job.bytes.size() >= m_resetAfter && !job.reset) {
             job.reset = true;
             resetOnClose(socket->socketDescriptor());
@@ -70,9 +70,9 @@ void CaptureServer::adopt(qintptr descriptor, Job &job)
             socket->deleteLater();
         }
     });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, &job] {
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, &job] {
         if (socket->isOpen())
-            job.bytes.append(socket->readAll());
+            take(*socket, job);
         if (!job.reset)
             job.closedByPeer = true;
         socket->deleteLater();
@@ -80,6 +80,18 @@ void CaptureServer::adopt(qintptr descriptor, Job &job)
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [&job](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             job.reset = true;
+    });
+}
+
+void CaptureServer::take(QTcpSocket &socket, Job &job)
+{
+    const QByteArray received = socket.readAll();
+    if (!m_statusAnswers) {
+        job.bytes.append(received);
+        return;
+    }
+    job.statusRequests.feed(received, job.bytes, [&](int request) {
+        socket.write(QByteArray(1, char(escpos::statusAnswer(request, *m_statusAnswers))));
     });
 }
 

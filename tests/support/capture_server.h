@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/escpos/printer_status.h"
+#include "core/escpos/status_request_filter.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -28,6 +32,7 @@ public:
         QByteArray bytes;
         bool closedByPeer = false; // the sender closed its side (end of job)
         bool reset = false;        // the connection was reset (by us or the sender)
+        escpos::StatusRequestFilter statusRequests;
     };
 
     explicit CaptureServer(Mode mode = Mode::record, qint64 resetAfter = 4096);
@@ -36,6 +41,9 @@ public:
     // Listens on e.g. 127.0.0.21; port 0 picks a free one. False (see errorString()) when it cannot.
     bool start(const QString &address, quint16 port = 0);
     QString host() const { return serverAddress().toString(); }
+    // From now on, recorded connections answer status requests as a printer in `status` does and
+    // leave them out of the job's bytes; without it they are recorded like any other byte.
+    void answerStatusAs(const escpos::PrinterStatus &status) { m_statusAnswers = status; }
 
     int connectionCount() const { return static_cast<int>(m_jobs.size()); }
     const Job &job(int index) const { return *m_jobs.at(static_cast<std::size_t>(index)); }
@@ -47,11 +55,13 @@ protected:
 
 private:
     void adopt(qintptr descriptor, Job &job);
+    void take(QTcpSocket &socket, Job &job);
 
     Mode m_mode;
     qint64 m_resetAfter;
     std::vector<std::unique_ptr<Job>> m_jobs;
     std::vector<qintptr> m_unreadDescriptors;
+    std::optional<escpos::PrinterStatus> m_statusAnswers;
 };
 
 // Sets the connection to reset rather than close when it is closed.

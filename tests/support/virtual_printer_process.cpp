@@ -4,12 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 namespace zorvi::testing {
 
 VirtualPrinterProcess::VirtualPrinterProcess(const QString &program, const QHostAddress &address, quint16 port,
                                              const QString &outDir, const QStringList &extraArguments)
-    : m_outDir(outDir)
+    : m_outDir(outDir), m_address(address)
 {
     const QString endpoint = address.toString() + u':' + QString::number(port);
     process.setProgram(program);
@@ -21,6 +22,12 @@ VirtualPrinterProcess::VirtualPrinterProcess(const QString &program, const QHost
     const QRegularExpressionMatch match = listening.match(nextLine());
     if (match.hasMatch())
         m_port = quint16(match.captured(1).toUInt());
+    if (extraArguments.contains(QStringLiteral("--control"))) {
+        static const QRegularExpression control(QStringLiteral("^control on \\S+:(\\d+)$"));
+        const QRegularExpressionMatch controlMatch = control.match(nextLine());
+        if (controlMatch.hasMatch())
+            m_controlPort = quint16(controlMatch.captured(1).toUInt());
+    }
 }
 
 VirtualPrinterProcess::~VirtualPrinterProcess()
@@ -43,6 +50,29 @@ QString VirtualPrinterProcess::nextLine(int timeoutMs)
         process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
     }
     return QString::fromUtf8(process.readLine()).trimmed();
+}
+
+QString VirtualPrinterProcess::control(const QString &line, int timeoutMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(m_address, m_controlPort);
+    if (!socket.waitForConnected(timeoutMs))
+        return {};
+    socket.write((line + u'\n').toUtf8());
+    QDeadlineTimer deadline(timeoutMs);
+    while (!socket.canReadLine() && !deadline.hasExpired())
+        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    return QString::fromUtf8(socket.readLine()).trimmed();
+}
+
+QString VirtualPrinterProcess::nextJobLine(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QString line = nextLine(int(std::max<qint64>(1, deadline.remainingTime())));
+        if (line.isEmpty() || !binPath(line).isEmpty())
+            return line;
+    }
 }
 
 QString VirtualPrinterProcess::binPath(const QString &line)

@@ -26,17 +26,32 @@ QString usage()
     return QStringLiteral(
         "usage: zorvi-virtual-printer [--listen HOST:PORT] [--out DIR] [--once]\n"
         "                             [--idle-timeout SECONDS] [--max-connections N] [--max-job-bytes N]\n"
+        "                             [--paper ok|near-end|out] [--cover open|closed] [--offline]\n"
+        "                             [--no-status] [--busy] [--refuse-connections] [--control HOST:PORT]\n"
         "Takes print jobs like a network receipt printer (one job per connection) and saves each as\n"
-        "DIR/job-*.bin with .txt and .png previews; prints one line per job.\n"
+        "DIR/job-*.bin with .txt and .png previews; prints one line per job and per change of state.\n"
+        "Answers the status requests DLE EOT 1 to 4 at once in every state; they are not part of the\n"
+        "saved job. While the paper is out, the cover open or it is offline, it takes at most 4096 job\n"
+        "bytes per connection (the sender then stalls) and holds the jobs that end, saving them when it\n"
+        "can print again; a job's bytes are saved as received, less the status requests.\n"
         "  --listen HOST:PORT      address to listen on (default 127.0.0.1:9100; port 0 picks one)\n"
         "  --out DIR               where jobs go (default ./virtual-printer-out, created if missing)\n"
         "  --once                  exit after the first job\n"
         "  --idle-timeout SECONDS  end a job when nothing arrives for this long (default 10)\n"
         "  --max-connections N     clients served at once; others wait (default 64)\n"
-        "  --max-job-bytes N       longer jobs are cut off (default 16777216)\n");
+        "  --max-job-bytes N       longer jobs are cut off (default 16777216)\n"
+        "  --paper ok|near-end|out the paper roll at start (default ok)\n"
+        "  --cover open|closed     the cover at start (default closed)\n"
+        "  --offline               start offline\n"
+        "  --no-status             never answer status requests, like a one-way printer\n"
+        "  --busy                  one connection at a time; others wait until it closes\n"
+        "  --refuse-connections    reset every connection at once, like a port in use by another host\n"
+        "  --control HOST:PORT     take state changes, one per line, answered \"ok\" or \"error: ...\":\n"
+        "                          paper ok|near-end|out, cover open|closed, online, offline,\n"
+        "                          status on|off, refuse on|off; \"state\" answers the current state\n");
 }
 
-bool parseListen(const QString &text, zorvi::VirtualPrinter::Options &options)
+bool parseEndpoint(const QString &text, QHostAddress &address, quint16 &port)
 {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0)
@@ -45,16 +60,16 @@ bool parseListen(const QString &text, zorvi::VirtualPrinter::Options &options)
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    if (!ok || port > 65535)
+    const uint number = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || number > 65535)
         return false;
-    QHostAddress address;
+    QHostAddress parsed;
     if (host == QLatin1String("localhost"))
-        address = QHostAddress::LocalHost;
-    else if (!address.setAddress(host))
+        parsed = QHostAddress::LocalHost;
+    else if (!parsed.setAddress(host))
         return false;
-    options.host = address;
-    options.port = quint16(port);
+    address = parsed;
+    port = quint16(number);
     return true;
 }
 
@@ -88,8 +103,30 @@ int main(int argc, char **argv)
         } else if (argument == QLatin1String("--once")) {
             options.once = true;
         } else if (argument == QLatin1String("--listen")) {
-            if (!value(&text) || !parseListen(text, options))
+            if (!value(&text) || !parseEndpoint(text, options.host, options.port))
                 return bad(QStringLiteral("--listen needs HOST:PORT, e.g. 127.0.0.1:9100"));
+        } else if (argument == QLatin1String("--control")) {
+            zorvi::VirtualPrinter::Endpoint control;
+            if (!value(&text) || !parseEndpoint(text, control.host, control.port))
+                return bad(QStringLiteral("--control needs HOST:PORT, e.g. 127.0.0.1:9101"));
+            options.control = control;
+        } else if (argument == QLatin1String("--paper")) {
+            const auto level = value(&text) ? zorvi::paperLevelNamed(text) : std::nullopt;
+            if (!level)
+                return bad(QStringLiteral("--paper needs ok, near-end or out"));
+            options.state.paper = *level;
+        } else if (argument == QLatin1String("--cover")) {
+            if (!value(&text) || (text != QLatin1String("open") && text != QLatin1String("closed")))
+                return bad(QStringLiteral("--cover needs open or closed"));
+            options.state.coverOpen = text == QLatin1String("open");
+        } else if (argument == QLatin1String("--offline")) {
+            options.state.offline = true;
+        } else if (argument == QLatin1String("--no-status")) {
+            options.state.answersStatus = false;
+        } else if (argument == QLatin1String("--refuse-connections")) {
+            options.state.refusesConnections = true;
+        } else if (argument == QLatin1String("--busy")) {
+            options.maxConnections = 1;
         } else if (argument == QLatin1String("--out")) {
             if (!value(&text) || text.isEmpty())
                 return bad(QStringLiteral("--out needs a folder"));

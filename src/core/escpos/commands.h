@@ -14,6 +14,8 @@ inline constexpr int DLE = 0x10;
 inline constexpr int ESC = 0x1B;
 inline constexpr int FS = 0x1C;
 inline constexpr int GS = 0x1D;
+inline constexpr int EOT = 0x04; // after DLE: real-time status
+inline constexpr int DC4 = 0x14; // after DLE: real-time request
 
 // The byte after ESC.
 inline constexpr int kInitializeCode = '@';       // ESC @
@@ -22,11 +24,26 @@ inline constexpr int kPrintModeCode = '!';        // ESC ! n
 inline constexpr int kEmphasisCode = 'E';         // ESC E n
 inline constexpr int kAbsolutePositionCode = '$'; // ESC $ nL nH, in dots from the left edge
 inline constexpr int kFeedLinesCode = 'd';        // ESC d n
+inline constexpr int kDrawerKickCode = 'p';       // ESC p m t1 t2: pulse on pin m for t1, off for t2 (2 ms units)
 // The byte after GS.
 inline constexpr int kCharacterSizeCode = '!';    // GS ! n: width - 1 in the high nibble, height - 1 in the low
 inline constexpr int kCutCode = 'V';              // GS V m [n]
 // The byte after FS.
 inline constexpr int kSingleByteCharactersCode = '.'; // FS .: leaves double-byte character mode
+
+// DLE EOT n: which status the printer answers with one byte.
+inline constexpr int kStatusPrinter = 1;
+inline constexpr int kStatusOfflineCause = 2;
+inline constexpr int kStatusErrorCause = 3;
+inline constexpr int kStatusPaperSensor = 4;
+// DLE DC4 fn m t: fn 1 is the real-time drawer pulse.
+inline constexpr int kRealTimePulseFunction = 1;
+
+// ESC p m: the drawer connector pins, as m and its digit form.
+inline constexpr int kDrawerPin2 = 0;
+inline constexpr int kDrawerPin5 = 1;
+inline constexpr int kDrawerPin2Digit = '0';
+inline constexpr int kDrawerPin5Digit = '1';
 
 // ESC a n: printers take the value or its digit character.
 inline constexpr int kJustifyLeft = 0;
@@ -65,5 +82,7 @@ inline constexpr std::array<int, 3> kModeDoubleSize{ESC, kPrintModeCode, kModeDo
 inline constexpr int kLineFeed = LF;
 inline constexpr std::array<int, 4> kCutFull{GS, kCutCode, kCutFullB, 0};
 inline constexpr std::array<int, 4> kCutPartial{GS, kCutCode, kCutPartialB, 0};
+// 50 ms on, 500 ms off: long enough for every drawer solenoid we know of, short enough to be one click.
+inline constexpr std::array<int, 5> kDrawerKickPin2{ESC, kDrawerKickCode, kDrawerPin2, 25, 250};
 
 } // namespace zorvi::escpos

@@ -2,6 +2,8 @@
 
 #include "core/async/attempt.h"
 #include "core/printer/printer_error.h"
+#include "core/printer/printer_problem_error.h"
+#include "core/printer/untaken_bytes_error.h"
 
 #include <QScopeGuard>
 
@@ -170,7 +172,9 @@ Task<> PrinterService::_sendBytes(ByteList bytes)
     _log(QStringLiteral("[PrinterService] _sendBytes: start. type=%1 totalBytes=%2")
              .arg(qualifiedTransportTypeName(type), QString::number(bytes.size())));
     if (const Failure failure = co_await attempt(_deliver(std::move(bytes), type, *_activeModel))) {
-        _log(QStringLiteral("[PrinterService] _sendBytes ERROR: ") + errorText(failure.exception));
+        // A printer that refused the job is named by the job's own line.
+        if (!isError<PrinterProblemError>(failure.exception))
+            _log(QStringLiteral("[PrinterService] _sendBytes ERROR: ") + errorText(failure.exception));
         _isConnected = false;
         std::rethrow_exception(failure.exception);
     }
@@ -179,6 +183,7 @@ Task<> PrinterService::_sendBytes(ByteList bytes)
 Task<> PrinterService::_deliver(ByteList bytes, PrinterTransportType type, PrinterModel model)
 {
     co_await _connectIfNeeded(std::move(model), type);
+    co_await _checkBeforeSending(type);
     if (type == PrinterTransportType::bluetooth)
         co_await _sendInSegments(std::move(bytes));
     else
@@ -207,13 +212,17 @@ Task<> PrinterService::_sendAtOnce(ByteList bytes, PrinterTransportType type)
     if (type != PrinterTransportType::network)
         co_return;
     _log(QStringLiteral("[PrinterService] _sendBytes: Auto-disconnecting network printer to free POS socket."));
-    co_await _clock.delay(kNetworkDisconnectPause);
-    try {
-        co_await _transport.disconnect(PrinterTransportType::network);
-    } catch (...) {
-        // The job is out; a failed close changes nothing for it.
-    }
+    // The question rides in the pause, so a job takes no longer for it.
+    const QDateTime pauseStarted = _clock.now();
+    co_await _checkAfterSending(type);
+    const Milliseconds asked{pauseStarted.msecsTo(_clock.now())};
+    if (asked < kNetworkDisconnectPause)
+        co_await _clock.delay(kNetworkDisconnectPause - asked);
+    const Failure closing = co_await attempt(_transport.disconnect(PrinterTransportType::network));
     _isConnected = false;
+    // Bytes the printer never took were not printed; any other failure of the close changes nothing for the job.
+    if (closing && isError<UntakenBytesError>(closing.exception))
+        std::rethrow_exception(closing.exception);
 }
 
 Task<> PrinterService::_sendInSegments(ByteList bytes)

@@ -6,11 +6,16 @@
 #include "core/json/json.h"
 #include "core/log/log_sink.h"
 #include "core/printer/preferences_store.h"
+#include "core/printer/printer_condition_report.h"
 #include "core/printer/printer_data.h"
 #include "core/printer/printer_role.h"
 #include "core/printer/printer_transport.h"
 
+#include <QScopeGuard>
+
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -60,6 +65,17 @@ public:
     Task<std::vector<PrinterData>> discoverPrinters();
     Task<ConfiguredPrinters> getConfiguredPrinters();
 
+    // Queued: asks the role's printer (or the given one) how it is, on a connection of its own
+    // that is closed again. None when there is no such printer; fails when it cannot be reached.
+    Task<std::optional<PrinterConditionReport>> printerStatus(std::optional<PrinterRole> role, std::optional<Json> printer);
+    // Queued: the drawer kick pulse to the role's printer; false when it cannot be sent.
+    Task<bool> openCashDrawer(PrinterRole role);
+
+    // Called with each problem a printer reports on a job (also a near end of paper), and once
+    // when a printer that had a problem is next seen healthy. Printers that say nothing never call.
+    using ConditionListener = std::function<void(const PrinterConditionReport &)>;
+    void addConditionListener(ConditionListener listener) { _conditionListeners.push_back(std::move(listener)); }
+
 protected:
     using Operation = std::function<Task<bool>()>;
 
@@ -77,6 +93,24 @@ protected:
     // A network printer's connection is dropped after each job, so the socket is free for others.
     Task<> _sendAtOnce(ByteList bytes, PrinterTransportType type);
     Task<> _sendInSegments(ByteList bytes);
+    // Before the job's bytes: a printer that says it cannot print gets nothing (PrinterProblemError).
+    Task<> _checkBeforeSending(PrinterTransportType type);
+    // After a network job, inside the pause before the close: a problem that came up while printing.
+    Task<> _checkAfterSending(PrinterTransportType type);
+    // Reports a problem or a recovery of the active printer to the listeners.
+    PrinterConditionReport _noteCondition(const PrinterCondition &condition);
+    PrinterConditionReport _activeReport(const PrinterCondition &condition) const;
+    // Logs the line of a printer that refused the job; false for every other failure.
+    bool _logPrinterProblem(const std::exception_ptr &failure, const QString &job);
+    // Names the role whose job is under way in the problem lines, until the guard goes.
+    [[nodiscard]] auto _workingFor(PrinterRole role)
+    {
+        _jobRole = role;
+        return qScopeGuard([this] { _jobRole.reset(); });
+    }
+    Task<bool> _queryStatus(std::optional<PrinterRole> role, std::optional<Json> printer,
+                            std::shared_ptr<std::optional<PrinterConditionReport>> report);
+    Task<bool> _openCashDrawer(PrinterRole role);
 
     Task<bool> _connectPrinter(Json printer, std::optional<PrinterRole> role,
                                OnRoleConnectFailure onFailure = OnRoleConnectFailure::removeAssignment);
@@ -126,6 +160,11 @@ protected:
     std::optional<Future<>> _restoring;
     // Set while a discovery scans, so calls that arrive meanwhile share its scans and its list.
     std::optional<Future<std::vector<PrinterData>>> _discovery;
+    // The role of the ticket being printed, so a problem line names it.
+    std::optional<PrinterRole> _jobRole;
+    // Printers (by key) whose last report was a problem, and what it was.
+    std::map<QString, QString> _reportedProblems;
+    std::vector<ConditionListener> _conditionListeners;
     Future<> _operationQueue = Future<>::ready();
 };
 

@@ -6,6 +6,12 @@
 // Test pages.
 namespace zorvi {
 
+namespace {
+
+const QString kTestPageJob = QStringLiteral("test page");
+
+} // namespace
+
 Task<bool> PrinterService::connectAndPrintTest(Json printer)
 {
     return _enqueuePrinterOperation([this, printer = std::move(printer)] { return _connectAndPrintTest(printer); });
@@ -24,6 +30,8 @@ ByteList PrinterService::_buildShortTestPage() const
 Task<bool> PrinterService::_connectAndPrintTest(Json printer)
 {
     if (const Failure failure = co_await attempt(_connectAndSendTestPage(std::move(printer)))) {
+        if (_logPrinterProblem(failure.exception, kTestPageJob))
+            co_return false;
         _log(QStringLiteral("Printer Connection Error: ") + errorText(failure.exception));
         co_return false;
     }
@@ -44,6 +52,8 @@ Task<bool> PrinterService::_printLongTest()
         co_return false;
     }
     if (const Failure failure = co_await attempt(_sendLongTestPage())) {
+        if (_logPrinterProblem(failure.exception, kTestPageJob))
+            co_return false;
         _log(QStringLiteral("[PrinterService] printLongTest ERROR: ") + errorText(failure.exception));
         co_return false;
     }

@@ -10,6 +10,8 @@ namespace zorvi {
 
 namespace {
 
+const QString kTicketJob = QStringLiteral("ticket");
+
 ByteList _buildRawTicket(const Json &order, const QDateTime &now)
 {
     debugOrder(order);
@@ -42,6 +44,7 @@ Task<bool> PrinterService::_printOrderTicket(Json order)
 {
     co_await _ensureInitialized();
 
+    const auto forRole = _workingFor(PrinterRole::ticket);
     if (const auto printer = _configuredPrinter(PrinterRole::ticket)) {
         // A printer that is off for a moment must not cost the restaurant its set-up.
         const bool connected = co_await _connectPrinter(printer->toJson(), PrinterRole::ticket, OnRoleConnectFailure::keepAssignment);
@@ -56,6 +59,8 @@ Task<bool> PrinterService::_printOrderTicket(Json order)
     }
 
     if (const Failure failure = co_await attempt(_sendOrderTicket(std::move(order)))) {
+        if (_logPrinterProblem(failure.exception, kTicketJob))
+            co_return false;
         _log(QStringLiteral("[PrinterService] printOrderTicket ERROR (") + activePrinterName() + QStringLiteral("): ")
              + errorText(failure.exception));
         co_return false;
@@ -81,6 +86,7 @@ Task<bool> PrinterService::_printKitchenTicket(Json payload)
         _log(QStringLiteral("[PrinterService] printKitchenTicket: No kitchen printer configured."));
         co_return false;
     }
+    const auto forRole = _workingFor(PrinterRole::kitchen);
     const bool connected = co_await _connectPrinter(printer->toJson(), PrinterRole::kitchen, OnRoleConnectFailure::keepAssignment);
     if (!connected) {
         _log(QStringLiteral("[PrinterService] printKitchenTicket: failed to connect kitchen printer."));
@@ -88,6 +94,8 @@ Task<bool> PrinterService::_printKitchenTicket(Json payload)
     }
 
     if (const Failure failure = co_await attempt(_sendKitchenTicket(std::move(payload)))) {
+        if (_logPrinterProblem(failure.exception, kTicketJob))
+            co_return false;
         _log(QStringLiteral("[PrinterService] printKitchenTicket ERROR: ") + errorText(failure.exception));
         co_return false;
     }

@@ -12,6 +12,11 @@ public:
 
 } // namespace
 
+Task<PrinterCondition> PrinterTransport::status(PrinterTransportType)
+{
+    co_return PrinterCondition{};
+}
+
 std::unique_ptr<DiscoveryScan> finishedScan()
 {
     return std::make_unique<FinishedScan>();

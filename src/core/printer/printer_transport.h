@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/printer/byte_list.h"
+#include "core/printer/printer_condition.h"
 #include "core/printer/printer_model.h"
 #include "core/printer/transport_type.h"
 
@@ -50,6 +51,11 @@ public:
     virtual Task<bool> connect(PrinterModel model, PrinterTransportType type) = 0;
     virtual Task<bool> send(ByteList bytes, PrinterTransportType type) = 0;
     virtual Task<bool> disconnect(PrinterTransportType type) = 0;
+
+    // Asks the connected printer how it is, on the job's own connection (many printers take one
+    // connection at a time), within a short bound. Transports and printers that cannot tell
+    // report nothing answered, which is what this default does.
+    virtual Task<PrinterCondition> status(PrinterTransportType type);
 };
 
 } // namespace zorvi
