@@ -5,6 +5,7 @@
 #include "support/recording_page.h"
 #include "support/sample_printers.h"
 
+#include "core/escpos/cash_drawer.h"
 #include "core/printer/printer_error.h"
 #include "core/printer/printer_service.h"
 #include "core/shell/print_bridge_dispatcher.h"
@@ -55,6 +56,20 @@ QString roleUpdated(const char *role, bool success, const QString &printer)
                                             .toUtf8()
                                             .constData());
 }
+
+// A printer that stopped at the end of its roll, as DLE EOT answers it.
+PrinterCondition paperOut()
+{
+    escpos::PrinterStatus status;
+    status.online = false;
+    status.coverOpen = false;
+    status.paper = escpos::PaperLevel::Out;
+    status.fault = escpos::PrinterFault::None;
+    status.drawerPinHigh = false;
+    return PrinterCondition{status, {}};
+}
+const char *const kCocinaOutOfPaper = R"({"role":"kitchen","printer":"Cocina","answered":true,"canPrint":false,"online":false,)"
+                                      R"("coverOpen":false,"paper":"out","fault":"none","drawerPinHigh":false,"problem":"out of paper"})";
 
 // One page, one printer service and one dispatcher, as the web view page holds them.
 struct Harness {
@@ -292,6 +307,56 @@ std::vector<MessageCase> messageCases()
          {status(false)}},
         {"longTestPrint with no active printer", q(R"({"action":"longTestPrint"})"),
          "longTestPrint", {"[PrinterService] printLongTest: No active printer. Aborting."},
+         {status(false)}},
+        // Extensions: printer status, the problem callback and the cash drawer.
+        {"getPrinterStatus of the kitchen printer out of paper", q(R"({"action":"getPrinterStatus","role":"kitchen"})"),
+         "getPrinterStatus", {},
+         {call("onPrinterProblem", kCocinaOutOfPaper), call("onPrinterStatusReceived", kCocinaOutOfPaper)},
+         [](Harness &h) {
+             h.store.values[kConfiguredPrintersKey] = QString::fromStdString(Json{{"kitchen", networkPrinter()}}.dump());
+             h.transport.standingStatus = paperOut();
+         },
+         [](Harness &h) {
+             EXPECT_TRUE(h.transport.sendSizes().empty());
+             EXPECT_EQ(h.transport.callNames(), (QStringList{"connect:network", "disconnect:network"}));
+         }},
+        {"getPrinterStatus of a given printer that says nothing",
+         q(R"({"action":"getPrinterStatus","printer":{"name":"Caja","type":"usb"}})"),
+         "getPrinterStatus", {},
+         {call("onPrinterStatusReceived", R"({"role":null,"printer":"Caja","answered":false,"canPrint":true,"online":null,)"
+                                          R"("coverOpen":null,"paper":"unknown","fault":"unknown","drawerPinHigh":null,"problem":null})")}},
+        {"getPrinterStatus of a role without a printer", q(R"({"action":"getPrinterStatus","role":"ticket"})"),
+         "getPrinterStatus", {},
+         {call("onPrinterStatusReceived", "null")}},
+        {"getPrinterStatus naming neither role nor printer", q(R"({"action":"getPrinterStatus"})"),
+         "getPrinterStatus", {},
+         {status(false)}},
+        {"printKdsTicket to a kitchen printer out of paper", q(R"({"action":"printKdsTicket","items":[]})"),
+         "printKdsTicket",
+         {"[PrinterService] connectPrinter: connecting to Cocina (127.0.0.1)", kReady,
+          "[PrinterService] _sendBytes: start. type=PrinterTransportType.network totalBytes=219",
+          "[PrinterService] _sendBytes: already connected, skipping connect() call.",
+          "[PrinterService] Kitchen printer 'Cocina': out of paper; ticket not sent."},
+         {call("onPrinterProblem", kCocinaOutOfPaper), status(false)},
+         [](Harness &h) {
+             h.store.values[kConfiguredPrintersKey] = QString::fromStdString(Json{{"kitchen", networkPrinter()}}.dump());
+             h.transport.standingStatus = paperOut();
+         },
+         [](Harness &h) { EXPECT_TRUE(h.transport.sendSizes().empty()); }},
+        {"openCashDrawer kicks the ticket printer's drawer", q(R"({"action":"openCashDrawer"})"),
+         "openCashDrawer", {kConnecting, kReady,
+          "[PrinterService] _sendBytes: start. type=PrinterTransportType.usb totalBytes=5",
+          "[PrinterService] _sendBytes: already connected, skipping connect() call.",
+          "[PrinterService] _sendBytes: USB/Network — sending 5 bytes at once.",
+          "[PrinterService] _sendBytes: done."},
+         {status(true)},
+         [kCaja = kCajaRecord](Harness &h) { h.store.values[kConfiguredPrintersKey] = QStringLiteral(R"({"ticket":%1})").arg(kCaja); },
+         [](Harness &h) { EXPECT_EQ(h.transport.sentBytes(), escpos::drawerKick()); }},
+        {"openCashDrawer without a printer for the role", q(R"({"action":"openCashDrawer","role":"kitchen"})"),
+         "openCashDrawer", {"[PrinterService] openCashDrawer: no kitchen printer configured."},
+         {status(false)}},
+        {"openCashDrawer for a role that names none", q(R"({"action":"openCashDrawer","role":"bar"})"),
+         "openCashDrawer", {},
          {status(false)}},
         {"the web view refuses the answer", q(R"({"action":"getPrinters"})"),
          "getPrinters", failed("getPrinters", "web view refused the script", "PrintBridge._runCallback(onLocalPrintersReceived)"),

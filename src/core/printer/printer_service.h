@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -104,8 +105,9 @@ protected:
         _jobRole = role;
         return qScopeGuard([this] { _jobRole.reset(); });
     }
-    Task<> _queryStatus(std::optional<PrinterRole> role, std::optional<Json> printer,
-                        std::optional<PrinterConditionReport> &report);
+    Task<bool> _queryStatus(std::optional<PrinterRole> role, std::optional<Json> printer,
+                            std::shared_ptr<std::optional<PrinterConditionReport>> report);
+    Task<bool> _openCashDrawer(PrinterRole role);
 
     Task<bool> _connectPrinter(Json printer, std::optional<PrinterRole> role,
                                OnRoleConnectFailure onFailure = OnRoleConnectFailure::removeAssignment);

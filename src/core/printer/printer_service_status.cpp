@@ -18,6 +18,14 @@ const QString kDuringJobLine = QStringLiteral("[PrinterService] %1 '%2': %3 whil
 const QString kDrawerJob = QStringLiteral("drawer kick");
 const QString kNoDrawerPrinterLine = QStringLiteral("[PrinterService] openCashDrawer: no %1 printer configured.");
 
+// Not a lambda inside the public operation: its captures would live in a coroutine frame of their own.
+Task<std::optional<PrinterConditionReport>> reportOnceDone(Task<bool> queued,
+                                                           std::shared_ptr<std::optional<PrinterConditionReport>> report)
+{
+    co_await std::move(queued);
+    co_return *report;
+}
+
 } // namespace
 
 PrinterConditionReport PrinterService::_activeReport(const PrinterCondition &condition) const
@@ -93,55 +101,59 @@ Task<std::optional<PrinterConditionReport>> PrinterService::printerStatus(std::o
                                                                           std::optional<Json> printer)
 {
     auto report = std::make_shared<std::optional<PrinterConditionReport>>();
-    co_await _enqueuePrinterOperation([this, role, printer = std::move(printer), report]() -> Task<bool> {
-        co_await _queryStatus(role, printer, *report);
-        co_return true;
-    });
-    co_return *report;
+    return reportOnceDone(
+        _enqueuePrinterOperation([this, role, printer = std::move(printer), report] { return _queryStatus(role, printer, report); }),
+        report);
 }
 
-Task<> PrinterService::_queryStatus(std::optional<PrinterRole> role, std::optional<Json> printer,
-                                    std::optional<PrinterConditionReport> &report)
+Task<bool> PrinterService::_queryStatus(std::optional<PrinterRole> role, std::optional<Json> printer,
+                                        std::shared_ptr<std::optional<PrinterConditionReport>> report)
 {
     co_await _ensureInitialized();
     if (!printer && role)
         if (const auto configured = _configuredPrinter(*role))
             printer = configured->toJson();
     if (!printer)
-        co_return;
-    const auto forRole = role ? std::optional(_workingFor(*role)) : std::nullopt;
+        co_return true;
+    if (role)
+        _jobRole = role;
+    const auto forgetRole = qScopeGuard([this] { _jobRole.reset(); });
     co_await _connectToPrinterData(_normalizePrinterData(*printer).toJson());
     const PrinterTransportType type = *_activeType;
     const PrinterCondition condition = co_await _transport.status(type);
-    report = _noteCondition(condition);
+    *report = _noteCondition(condition);
     if (type == PrinterTransportType::network) {
         // As after a job: the printer's one socket is not held.
         co_await attempt(_transport.disconnect(type));
         _isConnected = false;
     }
+    co_return true;
 }
 
 // --- The cash drawer -----------------------------------------------------------------------------
 
 Task<bool> PrinterService::openCashDrawer(PrinterRole role)
 {
-    return _enqueuePrinterOperation([this, role]() -> Task<bool> {
-        co_await _ensureInitialized();
-        const auto printer = _configuredPrinter(role);
-        if (!printer) {
-            _log(kNoDrawerPrinterLine.arg(roleName(role)));
-            co_return false;
-        }
-        const auto forRole = _workingFor(role);
-        if (!co_await _connectPrinter(printer->toJson(), role, OnRoleConnectFailure::keepAssignment))
-            co_return false;
-        if (const Failure failure = co_await attempt(_sendBytes(escpos::drawerKick()))) {
-            if (!_logPrinterProblem(failure.exception, kDrawerJob))
-                _log(QStringLiteral("[PrinterService] openCashDrawer ERROR: ") + errorText(failure.exception));
-            co_return false;
-        }
-        co_return true;
-    });
+    return _enqueuePrinterOperation([this, role] { return _openCashDrawer(role); });
+}
+
+Task<bool> PrinterService::_openCashDrawer(PrinterRole role)
+{
+    co_await _ensureInitialized();
+    const auto printer = _configuredPrinter(role);
+    if (!printer) {
+        _log(kNoDrawerPrinterLine.arg(roleName(role)));
+        co_return false;
+    }
+    const auto forRole = _workingFor(role);
+    if (!co_await _connectPrinter(printer->toJson(), role, OnRoleConnectFailure::keepAssignment))
+        co_return false;
+    if (const Failure failure = co_await attempt(_sendBytes(escpos::drawerKick()))) {
+        if (!_logPrinterProblem(failure.exception, kDrawerJob))
+            _log(QStringLiteral("[PrinterService] openCashDrawer ERROR: ") + errorText(failure.exception));
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace zorvi

@@ -29,6 +29,11 @@ const QString &bridgeShimScript()
     }
     return false;
   };
+  var statusQuestion = function (target) {
+    return target !== null && typeof target === 'object'
+      ? { action: 'getPrinterStatus', printer: target }
+      : { action: 'getPrinterStatus', role: target };
+  };
   var bridge = {
     postMessage: function (payload) { return postToOssel(payload); },
     send: function (payload) { return postToOssel(payload); },
@@ -58,6 +63,10 @@ const QString &bridgeShimScript()
       return postToOssel({ action: 'testPrint', printer: printer });
     },
     longTestPrint: function () { return postToOssel({ action: 'longTestPrint' }); },
+    getPrinterStatus: function (target) { return postToOssel(statusQuestion(target)); },
+    openCashDrawer: function (role) {
+      return postToOssel({ action: 'openCashDrawer', role: role });
+    },
     callHandler: function (name) {
       var a1 = arguments[1];
       var a2 = arguments[2];
@@ -76,6 +85,8 @@ const QString &bridgeShimScript()
         case 'printAcceptedOrder':
           return postToOssel(Object.assign({ action: 'printAcceptedOrder' }, a1));
         case 'longTestPrint': return postToOssel({ action: 'longTestPrint' });
+        case 'getPrinterStatus': return postToOssel(statusQuestion(a1));
+        case 'openCashDrawer': return postToOssel({ action: 'openCashDrawer', role: a1 });
         default: return postToOssel(normalizePayload(name, a1));
       }
     }
@@ -110,6 +121,8 @@ const QString &bridgeShimScript()
   window.getPrinters = bridge.getPrinters;
   window.testPrint = bridge.testPrint;
   window.longTestPrint = bridge.longTestPrint;
+  window.getPrinterStatus = bridge.getPrinterStatus;
+  window.openCashDrawer = bridge.openCashDrawer;
   window.dispatchEvent(new CustomEvent('zorvi:ossel-bridge-ready'));
 })();
 )JS");

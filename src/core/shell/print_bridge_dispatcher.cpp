@@ -39,6 +39,7 @@ PrintBridgeDispatcher::PrintBridgeDispatcher(BridgePage &page, PrinterService &p
                                              LogSink &log, ZorviDomainPolicy policy)
     : _page(page), _printerService(printerService), _clock(clock), _logSink(log), _policy(std::move(policy))
 {
+    _printerService.addConditionListener([this](const PrinterConditionReport &report) { _reportPrinterCondition(report); });
 }
 
 bool PrintBridgeDispatcher::_isGateOpen() const
@@ -91,6 +92,23 @@ Task<> PrintBridgeDispatcher::_notifyPrinterRoleUpdated(QString role, bool succe
     return _runCallback(QStringLiteral("onPrinterRoleUpdated"), std::move(update));
 }
 
+Task<> PrintBridgeDispatcher::_notifyPrinterStatusReceived(Json report)
+{
+    return _runCallback(QStringLiteral("onPrinterStatusReceived"), std::move(report));
+}
+
+Task<> PrintBridgeDispatcher::_notifyPrinterProblem(Json report)
+{
+    return _runCallback(QStringLiteral("onPrinterProblem"), std::move(report));
+}
+
+void PrintBridgeDispatcher::_reportPrinterCondition(const PrinterConditionReport &report)
+{
+    if (!_isGateOpen())
+        return;
+    [](Task<> notified) -> Task<> { co_await attempt(std::move(notified)); }(_notifyPrinterProblem(report.toJson()));
+}
+
 Task<bool> PrintBridgeDispatcher::_withinTimeLimit(Task<bool> operation, Milliseconds limit)
 {
     auto timedOut = std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + secondsText(limit)));
@@ -138,7 +156,7 @@ Task<> PrintBridgeDispatcher::_serveMessage(QString message, Handling &handling)
     co_await _runAction(std::move(*payload), handling);
 }
 
-const std::array<PrintBridgeDispatcher::ActionRoute, 11> PrintBridgeDispatcher::kRoutes{{
+const std::array<PrintBridgeDispatcher::ActionRoute, 13> PrintBridgeDispatcher::kRoutes{{
     {QLatin1String("getPrinters"), &PrintBridgeDispatcher::_getPrinters},
     {QLatin1String("getPrinterRoles"), &PrintBridgeDispatcher::_getPrinterRoles},
     {QLatin1String("testPrint"), &PrintBridgeDispatcher::_testPrint},
@@ -150,6 +168,8 @@ const std::array<PrintBridgeDispatcher::ActionRoute, 11> PrintBridgeDispatcher::
     {QLatin1String("printAcceptedOrder"), &PrintBridgeDispatcher::_printAcceptedOrder},
     {QLatin1String("longTestPrint"), &PrintBridgeDispatcher::_printLongTest},
     {QLatin1String("__bridgePing"), &PrintBridgeDispatcher::_ping},
+    {QLatin1String("getPrinterStatus"), &PrintBridgeDispatcher::_getPrinterStatus},
+    {QLatin1String("openCashDrawer"), &PrintBridgeDispatcher::_openCashDrawer},
 }};
 
 Task<> PrintBridgeDispatcher::_runAction(Json payload, Handling &handling)
@@ -299,6 +319,36 @@ Task<> PrintBridgeDispatcher::_ping(Json, Handling &)
 {
     _log(QStringLiteral("PrintBridge ping received."));
     co_return;
+}
+
+Task<> PrintBridgeDispatcher::_getPrinterStatus(Json payload, Handling &handling)
+{
+    std::optional<Json> printer = memberObject(payload, "printer");
+    const std::optional<PrinterRole> role = roleFromName(memberText(payload, "role"));
+    if (!printer && !role) {
+        co_await _answerPrintStatus(false, handling);
+        co_return;
+    }
+    handling.step = _operationStep("printerStatus", kStatusLimit);
+    auto timedOut = std::make_exception_ptr(ZorviError(QStringLiteral("timed out after ") + secondsText(kStatusLimit)));
+    Task<std::optional<PrinterConditionReport>> asking = _printerService.printerStatus(role, std::move(printer));
+    const std::optional<PrinterConditionReport> report = co_await withTimeLimit(_clock, std::move(asking), kStatusLimit, timedOut);
+    handling.step = QStringLiteral("PrintBridge._notifyPrinterStatusReceived");
+    Json answer = report ? report->toJson() : Json(nullptr);
+    co_await _notifyPrinterStatusReceived(std::move(answer));
+}
+
+Task<> PrintBridgeDispatcher::_openCashDrawer(Json payload, Handling &handling)
+{
+    const std::optional<QString> roleText = memberText(payload, "role");
+    // The drawer hangs off the customer ticket printer unless the page says otherwise.
+    const std::optional<PrinterRole> role = roleText ? roleFromName(roleText) : PrinterRole::ticket;
+    if (!role) {
+        co_await _answerPrintStatus(false, handling);
+        co_return;
+    }
+    co_await _answerStatusWithin("openCashDrawer", kDrawerLimit, [&] { return _printerService.openCashDrawer(*role); },
+                                 handling);
 }
 
 } // namespace zorvi

@@ -44,6 +44,9 @@ public:
     static constexpr Milliseconds kConnectLimit{20'000};
     static constexpr Milliseconds kRoleChangeLimit{10'000};
     static constexpr Milliseconds kPrintLimit{30'000};
+    // Extensions: a status question and the drawer each connect like a test print.
+    static constexpr Milliseconds kStatusLimit{20'000};
+    static constexpr Milliseconds kDrawerLimit{20'000};
 
     PrintBridgeDispatcher(BridgePage &page, PrinterService &printerService, Clock &clock, LogSink &log,
                           ZorviDomainPolicy policy = ZorviDomainPolicy::buildDefault());
@@ -67,6 +70,10 @@ public:
     Task<> _notifyPrinterConnection(bool value);
     Task<> _notifyPrinterRoles(Json roles);
     Task<> _notifyPrinterRoleUpdated(QString role, bool success, std::optional<Json> printer = std::nullopt);
+    // Extensions: the answer of getPrinterStatus (null when there is no such printer), and each
+    // problem (or recovery) a printer reports, to a page that defines the callback.
+    Task<> _notifyPrinterStatusReceived(Json report);
+    Task<> _notifyPrinterProblem(Json report);
 
 private:
     // What a failure reports: the action (none before it is read) and the step under way.
@@ -80,7 +87,7 @@ private:
         QLatin1String action;
         Task<> (PrintBridgeDispatcher::*serve)(Json payload, Handling &handling);
     };
-    static const std::array<ActionRoute, 11> kRoutes;
+    static const std::array<ActionRoute, 13> kRoutes;
 
     Task<> _serveMessage(QString message, Handling &handling);
     Task<> _runAction(Json payload, Handling &handling);
@@ -95,6 +102,10 @@ private:
     Task<> _printAcceptedOrder(Json payload, Handling &handling);
     Task<> _printLongTest(Json payload, Handling &handling);
     Task<> _ping(Json payload, Handling &handling);
+    Task<> _getPrinterStatus(Json payload, Handling &handling);
+    Task<> _openCashDrawer(Json payload, Handling &handling);
+    // Problems reach the page only while the bridge would answer it; a refused script is dropped.
+    void _reportPrinterCondition(const PrinterConditionReport &report);
 
     Task<> _answerPrintStatus(bool value, Handling &handling);
     // Runs the queued operation that `start` begins, waits for it at most `limit` and answers the
