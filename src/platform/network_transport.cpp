@@ -152,8 +152,8 @@ Task<bool> NetworkPrinterTransport::connect(PrinterModel model, PrinterTransport
         if (!isError<BusyPrinterError>(refused.exception))
             std::rethrow_exception(refused.exception);
         if (busyDeadline.hasExpired())
-            throw ZorviError(QStringLiteral("Cannot connect to printer at %1: the printer is busy or refuses connections "
-                                            "(%2 for %3)")
+            throw ZorviError(QStringLiteral("Cannot connect to printer at %1: %2; the printer is busy or refuses connections "
+                                            "(tried for %3)")
                                  .arg(endpoint, errorText(refused.exception), secondsText(m_limits.busyRetry)));
         const Milliseconds wait = std::min(backoff, Milliseconds(busyDeadline.remainingTime()));
         FirstSignal<bool> pause(wait, true);

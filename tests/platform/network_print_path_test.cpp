@@ -19,6 +19,8 @@ TEST(NetworkPrintPath, JobsArriveByteExactAndEachGetsItsOwnConnection)
 {
     CaptureServer printer;
     ASSERT_TRUE(printer.start("127.0.0.71", 9100)) << printer.errorString().toStdString();
+    // A printer that answers status and can print: the questions stay out of the jobs.
+    printer.answerStatusAs(escpos::PrinterStatus{true, false, escpos::PaperLevel::Ok, escpos::PrinterFault::None, false});
     NetworkPrinterTransport network;
     CompositePrinterTransport transport(nullptr, &network, nullptr);
     MemoryStore store;
@@ -61,7 +63,7 @@ TEST(NetworkPrintPath, UnreachablePrinterFailsTheConnectAndDropsTheRole)
     PrinterServiceProbe service(transport, store.provider(), clock, log);
 
     EXPECT_FALSE(runReal(service.connectPrinter(Json{{"address", "127.0.0.72"}, {"type", "network"}}, PrinterRole::ticket)));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("[PrinterService] connectPrinter ERROR: Cannot connect to printer at 127.0.0.72:%1: Connection refused").arg(closedPort)))
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("[PrinterService] connectPrinter ERROR: Cannot connect to printer at 127.0.0.72:%1: Connection refused; the printer is busy or refuses connections (tried for 4 s)").arg(closedPort)))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(store.stored(PrinterService::kConfigKey), QStringLiteral("{}"));
 }

@@ -16,6 +16,11 @@ Task<bool> FakeTransport::complete(QString what)
         if (it != callDuration.end())
             co_await m_clock->delay(it->second);
     }
+    if (auto &errors = scriptedErrors[what]; !errors.empty()) {
+        const std::exception_ptr error = errors.front();
+        errors.pop_front();
+        std::rethrow_exception(error);
+    }
     auto &failures = scriptedFailures[what];
     if (!failures.empty()) {
         const std::optional<QString> failure = failures.front();
@@ -47,6 +52,7 @@ Task<bool> FakeTransport::disconnect(PrinterTransportType type)
 Task<PrinterCondition> FakeTransport::status(PrinterTransportType)
 {
     ++statusQuestions;
+    co_await complete(QStringLiteral("status"));
     if (scriptedStatus.empty())
         co_return standingStatus;
     PrinterCondition next = scriptedStatus.front();

@@ -32,12 +32,15 @@ public:
     std::vector<Call> calls;
     // One-shot failures: the next matching call (by name) throws this text.
     std::map<QString, std::deque<std::optional<QString>>> scriptedFailures;
+    std::map<QString, std::deque<std::exception_ptr>> scriptedErrors;
     // Virtual time each call of that name takes before completing.
     std::map<QString, Milliseconds> callDuration;
     // Discovery: what each type's scan reports when started.
     std::function<std::unique_ptr<DiscoveryScan>(PrinterTransportType, DiscoveryHandlers)> discoverHandler;
 
     void failNext(const QString &what, const QString &error) { scriptedFailures[what].push_back(error); }
+    // The next call of that name throws this very error (for failures that callers tell apart by type).
+    void failNextWith(const QString &what, std::exception_ptr error) { scriptedErrors[what].push_back(std::move(error)); }
     // Lets `count` calls of that name succeed before the failing one.
     void failAfter(const QString &what, int count, const QString &error)
     {
@@ -71,7 +74,8 @@ public:
     }
 
     // Status questions are counted apart from `calls`, so tables of calls read as before. Each
-    // question takes the next scripted answer, then `standingStatus` (by default: no answer).
+    // question takes the next scripted answer, then `standingStatus` (by default: no answer), and
+    // the virtual time of callDuration["status"].
     int statusQuestions = 0;
     std::deque<PrinterCondition> scriptedStatus;
     PrinterCondition standingStatus;
