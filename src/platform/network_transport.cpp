@@ -141,24 +141,40 @@ Task<bool> NetworkPrinterTransport::connect(PrinterModel model, PrinterTransport
 
     // One connection per job: whatever is still open belongs to an earlier job.
     dropConnection();
+    m_host = host;
+    m_port = network->port;
+    m_connectTimeout = network->timeout;
+    co_await openWhileBusy(QDeadlineTimer(m_limits.busyRetry.count()));
+    co_return true;
+}
 
+QString NetworkPrinterTransport::busyText(const QString &reason) const
+{
+    return QStringLiteral("Cannot connect to printer at %1: %2; the printer is busy or refuses connections (tried for %3)")
+        .arg(m_endpoint, reason, secondsText(m_limits.busyRetry));
+}
+
+Task<> NetworkPrinterTransport::pauseBeforeRetry(QDeadlineTimer busyDeadline, Milliseconds &backoff)
+{
+    const Milliseconds wait = std::min(backoff, Milliseconds(busyDeadline.remainingTime()));
+    FirstSignal<bool> pause(wait, true);
+    co_await pause.wait();
+    backoff = std::min(backoff * 2, kLastBusyBackoff);
+}
+
+Task<> NetworkPrinterTransport::openWhileBusy(QDeadlineTimer busyDeadline)
+{
     // Many printers take one connection at a time and refuse the rest while they print.
-    const QDeadlineTimer busyDeadline(m_limits.busyRetry.count());
     Milliseconds backoff = kFirstBusyBackoff;
     for (;;) {
-        const Failure refused = co_await attempt(openSocket(host, network->port, network->timeout));
+        const Failure refused = co_await attempt(openSocket(m_host, m_port, m_connectTimeout));
         if (!refused)
-            co_return true;
+            co_return;
         if (!isError<BusyPrinterError>(refused.exception))
             std::rethrow_exception(refused.exception);
         if (busyDeadline.hasExpired())
-            throw ZorviError(QStringLiteral("Cannot connect to printer at %1: %2; the printer is busy or refuses connections "
-                                            "(tried for %3)")
-                                 .arg(endpoint, errorText(refused.exception), secondsText(m_limits.busyRetry)));
-        const Milliseconds wait = std::min(backoff, Milliseconds(busyDeadline.remainingTime()));
-        FirstSignal<bool> pause(wait, true);
-        co_await pause.wait();
-        backoff = std::min(backoff * 2, kLastBusyBackoff);
+            throw ZorviError(busyText(errorText(refused.exception)));
+        co_await pauseBeforeRetry(busyDeadline, backoff);
     }
 }
 
@@ -248,19 +264,34 @@ Task<bool> NetworkPrinterTransport::send(ByteList bytes, PrinterTransportType)
 
 Task<PrinterCondition> NetworkPrinterTransport::status(PrinterTransportType)
 {
-    const SocketPtr socket = m_socket;
-    const std::shared_ptr<PrinterAnswers> answers = m_answers;
-    const QString endpoint = m_endpoint;
-    if (!socket || !answers || socket->state() != QAbstractSocket::ConnectedState || !m_silent.worthAsking(endpoint))
-        co_return PrinterCondition{};
     // Behind a job the question waits for the job; silence there says nothing about the printer.
     const bool behindJob = m_jobSize > 0;
-    if (behindJob)
-        m_requestsAfterJob += qint64(escpos::statusRequests().size());
-    const escpos::PrinterStatus status = co_await answers->ask(m_limits.statusAnswer);
-    if (!behindJob)
-        m_silent.note(endpoint, status.answered());
-    co_return PrinterCondition{status, {}};
+    const QDeadlineTimer busyDeadline(m_limits.busyRetry.count());
+    Milliseconds backoff = kFirstBusyBackoff;
+    for (;;) {
+        const SocketPtr socket = m_socket;
+        const std::shared_ptr<PrinterAnswers> answers = m_answers;
+        const QString endpoint = m_endpoint;
+        if (!socket || !answers || !m_silent.worthAsking(endpoint))
+            co_return PrinterCondition{};
+        if (behindJob && socket->state() == QAbstractSocket::ConnectedState)
+            m_requestsAfterJob += qint64(escpos::statusRequests().size());
+        const escpos::PrinterStatus status = socket->state() == QAbstractSocket::ConnectedState
+            ? co_await answers->ask(m_limits.statusAnswer)
+            : escpos::PrinterStatus{};
+        const bool stillOpen = m_socket == socket && socket->state() == QAbstractSocket::ConnectedState;
+        if (stillOpen || behindJob || status.answered()) {
+            if (stillOpen && !behindJob)
+                m_silent.note(endpoint, status.answered());
+            co_return PrinterCondition{status, {}};
+        }
+        // Closed by the printer before the job: it took the connection only to drop it, as one
+        // busy with another computer does.
+        if (busyDeadline.hasExpired())
+            throw ZorviError(busyText(QStringLiteral("the printer closed each connection at once")));
+        co_await pauseBeforeRetry(busyDeadline, backoff);
+        co_await openWhileBusy(busyDeadline);
+    }
 }
 
 Task<bool> NetworkPrinterTransport::disconnect(PrinterTransportType)

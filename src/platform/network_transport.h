@@ -69,11 +69,18 @@ private:
     void dropConnection();
     Milliseconds sendLimit(qint64 size) const;
     Task<SocketPtr> openSocket(QString host, int port, Milliseconds timeout);
+    // Opens the current printer's connection, trying again while it refuses until `busyDeadline`.
+    Task<> openWhileBusy(QDeadlineTimer busyDeadline);
+    Task<> pauseBeforeRetry(QDeadlineTimer busyDeadline, Milliseconds &backoff);
+    QString busyText(const QString &reason) const;
 
     NetworkTransportLimits m_limits;
     SocketPtr m_socket;
     std::shared_ptr<PrinterAnswers> m_answers;
     QString m_endpoint;
+    QString m_host;
+    int m_port = 0;
+    Milliseconds m_connectTimeout{0};
     SilentPrinters m_silent;
     // The job on the current connection: its size, its send limit and the status requests after it.
     qint64 m_jobSize = 0;

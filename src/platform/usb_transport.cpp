@@ -3,7 +3,10 @@
 #include "core/async/post.h"
 #include "core/async/seconds_text.h"
 #include "core/printer/printer_error.h"
+#include "core/printer/untaken_bytes_error.h"
 #include "platform/blocking_call.h"
+#include "platform/cups_queue_state.h"
+#include "platform/usblp_port_status.h"
 #include "platform/first_signal.h"
 #include "platform/require_transport_type.h"
 
@@ -243,6 +246,24 @@ Task<bool> UsbPrinterTransport::disconnect(PrinterTransportType type)
     co_return true;
 }
 
+Task<PrinterCondition> UsbPrinterTransport::status(PrinterTransportType type)
+{
+    requireUsb(type);
+    if (!m_target)
+        co_return PrinterCondition{};
+    const Target target = *m_target;
+    if (target.kind == Target::Kind::usblpDevice) {
+        const std::optional<int> portStatus = readUsblpPortStatus(target.nodePath);
+        co_return portStatus ? PrinterCondition{usblpPortStatus(*portStatus), {}} : PrinterCondition{};
+    }
+    const QString server = m_options.cupsServer;
+    std::function<CupsQueueState()> work = [server, name = target.name] { return readCupsQueueState(server, name); };
+    QString timeoutText = QStringLiteral("The print server did not answer within %1").arg(secondsText(m_options.serverLimit));
+    const CupsQueueState state =
+        co_await runBlocking<CupsQueueState>(m_pool, std::move(work), m_options.serverLimit, std::move(timeoutText));
+    co_return PrinterCondition{{}, state.problem()};
+}
+
 Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Milliseconds stallLimit, Milliseconds totalLimit)
 {
     FileDescriptor device{openForWriting(nodePath)};
@@ -274,8 +295,16 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
                                  .arg(nodePath, QString::fromLocal8Bit(std::strerror(error))));
         }
         const Milliseconds wait = nextWait();
-        if (!co_await waitWritable(device.fd, wait))
+        if (!co_await waitWritable(device.fd, wait)) {
+            // A stall is most often the paper: say so, and how much of the job the printer took.
+            const std::optional<int> portStatus = readUsblpPortStatus(nodePath);
+            const QString problem = portStatus ? escpos::problemText(usblpPortStatus(*portStatus)) : QString();
+            if (wait >= stallLimit && !problem.isEmpty())
+                throw UntakenBytesError(QStringLiteral("The USB printer %1 stopped: %2; it took %3 of %4 bytes")
+                                            .arg(nodePath, problem, QString::number(offset), QString::number(data.size())),
+                                        offset, data.size());
             throw ZorviError(wait < stallLimit ? tooSlow : stalled);
+        }
     }
     // The driver may still hold the last piece; closing now could drop it.
     const Milliseconds wait = nextWait();

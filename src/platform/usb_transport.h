@@ -39,6 +39,9 @@ public:
     Task<bool> connect(PrinterModel model, PrinterTransportType type) override;
     Task<bool> send(ByteList bytes, PrinterTransportType type) override;
     Task<bool> disconnect(PrinterTransportType type) override;
+    // A print-server queue: its state and state reasons (a paused queue would hold the ticket
+    // silently). An attached printer: its port status (paper out, offline).
+    Task<PrinterCondition> status(PrinterTransportType type) override;
 
     // Writes `data` to a device node without blocking the event loop; fails when the device takes
     // no byte for `stallLimit` or the whole job takes longer than `totalLimit`. Waits until the

@@ -83,7 +83,8 @@ QString missingPrerequisite()
 {
     if (::geteuid() != 0)
         return "a private print server must be started as root";
-    for (const char *tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject", "/usr/lib/cups/backend/socket"})
+    for (const char *tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject", "/usr/sbin/cupsdisable",
+                             "/usr/lib/cups/backend/socket"})
         if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
             return QStringLiteral("%1 is not installed (packages cups, cups-daemon, cups-client)").arg(tool);
     return {};
@@ -93,7 +94,8 @@ QString missingPrerequisite()
 class PrivateCupsServer
 {
 public:
-    QString start()
+    // `printersConf`: queues the server knows from its start, for states no tool can set.
+    QString start(const QString &printersConf = {})
     {
         if (!m_dir.isValid())
             return "no temporary folder";
@@ -114,6 +116,8 @@ public:
                                                     "TempDir %1/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
                                                     "ErrorLog %1/log/error_log\nAccessLog %1/log/access_log\nPageLog %1/log/page_log\n")
                                          .arg(root));
+        if (!printersConf.isEmpty())
+            writeFile("printers.conf", printersConf);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         // Should this test crash, the server goes with it.
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -184,7 +188,7 @@ struct CupsFixture : ::testing::Test {
     {
         if (const QString missing = missingPrerequisite(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
-        if (const QString problem = cups.start(); !problem.isEmpty())
+        if (const QString problem = cups.start(initialQueues()); !problem.isEmpty())
             GTEST_SKIP() << "the private print server cannot run here: " << problem.toStdString();
         ASSERT_EQ(cups.admin("/usr/sbin/lpadmin", {"-p", "ZorviRaw", "-E", "-v",
                                                     QStringLiteral("socket://127.0.0.1:%1").arg(printer.port()), "-m", "raw"}),
@@ -192,6 +196,7 @@ struct CupsFixture : ::testing::Test {
         ASSERT_EQ(cups.admin("/usr/sbin/lpadmin", {"-p", "Paused", "-E", "-v", "socket://127.0.0.1:9", "-m", "raw"}), "");
         ASSERT_EQ(cups.admin("/usr/sbin/cupsreject", {"Paused"}), "");
     }
+    virtual QString initialQueues() const { return {}; }
 
     UsbPrinterTransport::Options usbOptions()
     {
@@ -205,6 +210,24 @@ struct CupsFixture : ::testing::Test {
     LoopbackPrinter printer;
     PrivateCupsServer cups;
     QTemporaryDir emptyTree;
+};
+
+// Besides those: a stopped queue, and one whose printer reported that its paper ran out, as its
+// backend would leave it (no tool sets a state reason).
+struct CupsQueueStateFixture : CupsFixture {
+    void SetUp() override
+    {
+        CupsFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(cups.admin("/usr/sbin/lpadmin", {"-p", "Stopped", "-E", "-v", "socket://127.0.0.1:9", "-m", "raw"}), "");
+        ASSERT_EQ(cups.admin("/usr/sbin/cupsdisable", {"Stopped"}), "");
+    }
+    QString initialQueues() const override
+    {
+        return QStringLiteral("<Printer OutOfPaper>\nState Idle\nAccepting Yes\nDeviceURI socket://127.0.0.1:9\n"
+                              "Reason media-empty-error\n</Printer>\n");
+    }
 };
 
 } // namespace
@@ -257,6 +280,34 @@ TEST_F(CupsFixture, UnknownAndRejectingQueuesAreRefusedWithTheirReason)
               "No USB printer named \"NoSuchQueue\" is installed or attached");
     EXPECT_EQ(failureText(usb.connect(UsbPrinterModel{"Paused", "", ""}, PrinterTransportType::usb)),
               "The printer \"Paused\" is set to reject jobs in the print server");
+}
+
+// A queue that would hold the ticket (stopped) or whose printer has no paper is refused with the
+// reason; the enabled queue still prints.
+TEST_F(CupsQueueStateFixture, AStoppedOrEmptyQueueRefusesTheTicketWithItsReason)
+{
+    UsbPrinterTransport usb(usbOptions());
+    QtClock clock;
+    MemoryStore store;
+    MemoryLogSink log;
+    PrinterServiceProbe service(usb, store.provider(), clock, log);
+    const Json order = Json{{"unique", "12"}};
+    const std::pair<const char *, const char *> rows[] = {
+        {"Stopped", "[PrinterService] Ticket printer 'Stopped': the print queue is paused; ticket not sent."},
+        {"OutOfPaper", "[PrinterService] Ticket printer 'OutOfPaper': out of paper; ticket not sent."},
+    };
+    for (const auto &[queue, line] : rows) {
+        SCOPED_TRACE(queue);
+        log.clear();
+        const Json record{{"name", queue}, {"address", std::string("::") + queue}, {"type", "usb"}};
+        ASSERT_TRUE(runReal(service.assignPrinterRole(PrinterRole::ticket, record)));
+        EXPECT_FALSE(runReal(service.printOrderTicket(order), 25s));
+        EXPECT_EQ(log.lines().last(), QString::fromUtf8(line)) << log.lines().join('\n').toStdString();
+    }
+
+    ASSERT_TRUE(runReal(service.assignPrinterRole(PrinterRole::ticket, Json{{"name", "ZorviRaw"}, {"type", "usb"}})));
+    EXPECT_TRUE(runReal(service.printOrderTicket(order), 25s)) << log.lines().join('\n').toStdString();
+    EXPECT_FALSE(runReal(printer.firstJob(20s), 25s).isEmpty());
 }
 
 TEST_F(CupsFixture, TheServiceListsTheQueueAndPrintsThroughItsRecord)

@@ -1,6 +1,7 @@
 #include "core/printer/printer_error.h"
 #include "platform/usb_transport.h"
 #include "platform/usblp_devices.h"
+#include "platform/usblp_port_status.h"
 #include "support/event_loop.h"
 
 #include <QDir>
@@ -361,4 +362,27 @@ TEST(UsbTransport, WritesThroughAFullDeviceBufferAndGivesUpOnAStalledOne)
     if (keepOpen >= 0)
         ::close(keepOpen);
     ::close(readerFd);
+}
+
+// The port status byte of a usblp printer: only paper out and offline hold a ticket back.
+TEST(UsblpPortStatus, PaperEmptySelectedAndErrorLinesTable)
+{
+    struct Row {
+        int portStatus;
+        const char *problem;
+        bool canPrint;
+    };
+    const Row rows[] = {
+        {0x18, "", true},                 // selected, no error
+        {0x38, "out of paper", false},    // paper empty
+        {0x30, "out of paper", false},    // paper empty with the error line it brings
+        {0x08, "offline", false},         // not selected
+        {0x10, "recoverable error", true}, // an error the byte does not name
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.portStatus);
+        const escpos::PrinterStatus status = usblpPortStatus(row.portStatus);
+        EXPECT_EQ(escpos::problemText(status), QString::fromLatin1(row.problem));
+        EXPECT_EQ(status.canPrint(), row.canPrint);
+    }
 }

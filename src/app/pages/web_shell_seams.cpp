@@ -2,6 +2,7 @@
 
 #include "core/printer/printer_service.h"
 #include "core/shell/print_bridge_dispatcher.h"
+#include "core/shell/printer_banner.h"
 #include "core/shell/uri.h"
 #include "core/shell/zorvi_domain_policy.h"
 #include "platform/json_file_store.h"
@@ -38,6 +39,10 @@ public:
           m_printerService(processPrinterTransport(), applicationPreferencesStoreProvider(), clock, log),
           m_dispatcher(*this, m_printerService, clock, log)
     {
+        m_printerService.addConditionListener([this](const PrinterConditionReport &report) {
+            if (m_banner.note(report))
+                m_page.showPrinterProblems(m_banner.text());
+        });
     }
 
     void handleBridgeMessage(const QString &text) override
@@ -55,6 +60,7 @@ private:
     WebShellPage &m_page;
     PrinterService m_printerService;
     PrintBridgeDispatcher m_dispatcher;
+    PrinterBanner m_banner;
 };
 
 } // namespace

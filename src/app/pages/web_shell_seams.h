@@ -38,6 +38,8 @@ public:
     virtual QString currentUrl() const = 0;
     // Runs a script in the page; completes when the web view has taken it.
     virtual Task<> runJavaScript(const QString &script) = 0;
+    // The printer banner's text ("Kitchen printer: out of paper"); empty hides it.
+    virtual void showPrinterProblems(const QString &text) { Q_UNUSED(text); }
 };
 
 // Handles one text posted on the page's PrintBridge channel.

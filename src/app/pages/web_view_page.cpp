@@ -53,12 +53,22 @@ WebViewPage::WebViewPage(ProviderContainer &container, WebShellSeams seams,
     gtk_widget_add_css_class(m_progress, "zorvi-linear");
     gtk_widget_set_valign(m_progress, GTK_ALIGN_START);
     gtk_overlay_add_overlay(GTK_OVERLAY(m_webLayer), m_progress);
+    // The printer banner sits above the connectivity banner at the bottom edge.
+    GtkWidget *banners = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_valign(banners, GTK_ALIGN_END);
+    gtk_widget_set_can_target(banners, FALSE);
+    m_printerBanner = gtk_label_new(nullptr);
+    gtk_widget_set_name(m_printerBanner, "printerBanner");
+    gtk_widget_add_css_class(m_printerBanner, "zorvi-banner");
+    gtk_label_set_wrap(GTK_LABEL(m_printerBanner), TRUE);
+    gtk_box_append(GTK_BOX(banners), m_printerBanner);
     m_banner = gtk_label_new(kBannerText);
     gtk_widget_set_name(m_banner, "offlineBanner");
     gtk_widget_add_css_class(m_banner, "zorvi-banner");
     gtk_widget_set_valign(m_banner, GTK_ALIGN_END);
     gtk_widget_set_can_target(m_banner, FALSE);
-    gtk_overlay_add_overlay(GTK_OVERLAY(m_webLayer), m_banner);
+    gtk_box_append(GTK_BOX(banners), m_banner);
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_webLayer), banners);
     gtk_stack_add_child(GTK_STACK(m_stack.get()), m_webLayer);
 
     // Initialisation precedes the first screen.
@@ -103,6 +113,9 @@ void WebViewPage::updateScreen()
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress), std::clamp(m_state->_progress, 0.0, 1.0));
     gtk_widget_set_visible(m_progress, m_state->showsProgressBar());
     gtk_widget_set_visible(m_banner, !connected);
+    const QByteArray printerProblems = m_state->printerProblems().toUtf8();
+    gtk_label_set_text(GTK_LABEL(m_printerBanner), printerProblems.constData());
+    gtk_widget_set_visible(m_printerBanner, !printerProblems.isEmpty());
 }
 
 bool WebViewPage::showsLayer(GtkWidget *layer) const
@@ -113,6 +126,13 @@ bool WebViewPage::showsLayer(GtkWidget *layer) const
 bool WebViewPage::bannerShown() const
 {
     return showsLayer(m_banner);
+}
+
+QString WebViewPage::printerBannerText() const
+{
+    if (!showsLayer(m_printerBanner))
+        return {};
+    return QString::fromUtf8(gtk_label_get_text(GTK_LABEL(m_printerBanner)));
 }
 
 bool WebViewPage::progressBarShown() const

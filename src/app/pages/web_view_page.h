@@ -27,6 +27,8 @@ public:
     // How often the screen was brought up to date with the state and the connectivity.
     int screenUpdateCount() const { return m_screenUpdates; }
     bool bannerShown() const;
+    // The printer banner, beside the connectivity one: its text while shown, else empty.
+    QString printerBannerText() const;
     bool progressBarShown() const;
     double progressBarFraction() const;
     OfflinePage *offlinePage() const { return m_offline.get(); }
@@ -44,6 +46,7 @@ private:
     GtkWidget *m_webLayer = nullptr;
     GtkWidget *m_progress = nullptr;
     GtkWidget *m_banner = nullptr;
+    GtkWidget *m_printerBanner = nullptr;
     int m_screenUpdates = 0;
 };
 

@@ -151,6 +151,11 @@ void _WebViewPageState::retry()
         _controller->reload();
 }
 
+void _WebViewPageState::showPrinterProblems(const QString &text)
+{
+    updateState([this, text] { _printerProblems = text; });
+}
+
 QString _WebViewPageState::currentUrl() const
 {
     return _controller ? _controller->currentUrl() : QString();

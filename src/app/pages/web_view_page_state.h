@@ -57,6 +57,9 @@ public:
     std::optional<QUrl> lastAllowedUri() const override { return _lastAllowedUri; }
     QString currentUrl() const override;
     Task<> runJavaScript(const QString &script) override;
+    void showPrinterProblems(const QString &text) override;
+    // What the printer banner says; empty while every printer is fine.
+    QString printerProblems() const { return _printerProblems; }
 
     WebViewController *controller() const { return _controller.get(); }
     const WebShellAddressPolicy &policy() const { return *m_seams.policy; }
@@ -70,6 +73,7 @@ public:
     bool _isInitialized = false;
     bool _hasError = false;
     std::optional<QUrl> _lastAllowedUri;
+    QString _printerProblems;
 
 Q_SIGNALS:
     void stateChanged();
