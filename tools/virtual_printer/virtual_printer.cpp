@@ -71,15 +71,14 @@ bool VirtualPrinter::start()
         _err.flush();
         return false;
     }
-    // Refusing before saying so: a caller that reads the lines must find the port closed.
-    applyRefusal();
-    _out << "listening on " << endpointText(_listenAddress, _listenPort) << ", saving jobs to "
+    _out << "listening on " << endpointText(_server.serverAddress(), _server.serverPort()) << ", saving jobs to "
          << _dir.path() << "\n";
     if (_options.control)
         _out << "control on " << endpointText(_control.address(), _control.port()) << "\n";
     if (!(_options.state == PrinterState{}))
         _out << timestamp() << "  state: " << _options.state.description() << "\n";
     _out.flush();
+    applyRefusal();
     return true;
 }
 
@@ -266,11 +265,12 @@ QString VirtualPrinter::control(const QString &line)
 
 void VirtualPrinter::stateChanged()
 {
-    if (!_stopping)
-        applyRefusal();
     _out << timestamp() << "  state: " << _options.state.description() << "\n";
     _out.flush();
-    if (_stopping || !_options.state.canPrint())
+    if (_stopping)
+        return;
+    applyRefusal();
+    if (!_options.state.canPrint())
         return;
     // "When I load paper it prints all my past requests": what was held comes out first, in order.
     std::vector<HeldJob> held = std::exchange(_held, {});
