@@ -334,7 +334,7 @@ TEST(VirtualPrinter, BusyServesASecondConnectionOnlyAfterTheFirstCloses)
     EXPECT_EQ(VirtualPrinterProcess::savedBytes(VirtualPrinterProcess::binPath(printer.nextJobLine())), QByteArray("second\n"));
 }
 
-TEST(VirtualPrinter, RefusingConnectionsRefusesEachAtOnceUntilTurnedOff)
+TEST(VirtualPrinter, RefusingConnectionsResetsEachAtOnceUntilTurnedOff)
 {
     QTemporaryDir dir;
     VirtualPrinterProcess printer = startPrinter(dir.filePath(QStringLiteral("out")),
@@ -342,25 +342,17 @@ TEST(VirtualPrinter, RefusingConnectionsRefusesEachAtOnceUntilTurnedOff)
     ASSERT_NE(printer.port(), 0);
     EXPECT_TRUE(printer.nextLine().endsWith(QStringLiteral("  state: paper ok, cover closed, online, status on, refuse on")));
 
-    QTcpSocket refused;
-    refused.connectToHost(kAddress, printer.port());
-    EXPECT_FALSE(refused.waitForConnected(5000));
-    EXPECT_EQ(refused.error(), QAbstractSocket::ConnectionRefusedError) << refused.errorString().toStdString();
+    auto refused = connectTo(printer.port());
+    refused->write(kStatusRequests);
+    EXPECT_TRUE(readBytes(*refused, 4).isEmpty());
+    EXPECT_EQ(refused->state(), QAbstractSocket::UnconnectedState);
+    const QString refusal = printer.nextLine();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("  refused a connection from "))) << refusal.toStdString();
 
-    // A connection open before the refusal goes on; new ones are served again once it ends.
     EXPECT_EQ(printer.control(QStringLiteral("refuse off")), QStringLiteral("ok"));
-    auto open = connectTo(printer.port());
-    open->write("before\n");
-    open->write(kStatusRequests);
-    ASSERT_EQ(readBytes(*open, 4).size(), 4);
-    EXPECT_EQ(printer.control(QStringLiteral("refuse on")), QStringLiteral("ok"));
-    closeAfterWriting(*open);
-    EXPECT_EQ(printer.control(QStringLiteral("refuse off")), QStringLiteral("ok"));
-    sendJob(printer.port(), "after\n");
-    QStringList saved;
-    for (int i = 0; i < 2; ++i)
-        saved << QString::fromLatin1(VirtualPrinterProcess::savedBytes(VirtualPrinterProcess::binPath(printer.nextJobLine())));
-    EXPECT_EQ(saved, (QStringList{"before\n", "after\n"}));
+    sendJob(printer.port(), "served\n");
+    EXPECT_EQ(VirtualPrinterProcess::savedBytes(VirtualPrinterProcess::binPath(printer.nextJobLine())), QByteArray("served\n"));
+    EXPECT_EQ(printer.jobFiles().size(), 1);
 }
 
 } // namespace

@@ -45,8 +45,7 @@ QString usage()
         "  --offline               start offline\n"
         "  --no-status             never answer status requests, like a one-way printer\n"
         "  --busy                  one connection at a time; others wait until it closes\n"
-        "  --refuse-connections    refuse every connection at once (nothing listens), like a port in use\n"
-        "                          by another host\n"
+        "  --refuse-connections    reset every connection at once, like a port in use by another host\n"
         "  --control HOST:PORT     take state changes, one per line, answered \"ok\" or \"error: ...\":\n"
         "                          paper ok|near-end|out, cover open|closed, online, offline,\n"
         "                          status on|off, refuse on|off; \"state\" answers the current state\n");

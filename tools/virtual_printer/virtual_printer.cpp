@@ -60,8 +60,6 @@ bool VirtualPrinter::start()
         _err.flush();
         return false;
     }
-    _listenAddress = _server.serverAddress();
-    _listenPort = _server.serverPort();
     // Accepted connections take the listening socket's buffer size.
     ::setsockopt(int(_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &kSocketReceiveBufferBytes,
                  sizeof kSocketReceiveBufferBytes);
@@ -78,7 +76,6 @@ bool VirtualPrinter::start()
     if (!(_options.state == PrinterState{}))
         _out << timestamp() << "  state: " << _options.state.description() << "\n";
     _out.flush();
-    applyRefusal();
     return true;
 }
 
@@ -86,7 +83,7 @@ void VirtualPrinter::acceptPending()
 {
     while (_server.hasPendingConnections()) {
         // Beyond the limit, callers wait in the listen queue as they would for a busy printer.
-        if (int(_connections.size()) >= _options.maxConnections) {
+        if (!_options.state.refusesConnections && int(_connections.size()) >= _options.maxConnections) {
             _server.pauseAccepting();
             return;
         }
@@ -94,6 +91,10 @@ void VirtualPrinter::acceptPending()
         if (!socket)
             return;
         socket->setParent(nullptr);
+        if (_options.state.refusesConnections) {
+            refuse(socket);
+            continue;
+        }
         socket->setReadBufferSize(kSocketReadBufferBytes);
         Connection connection;
         connection.socket = socket;
@@ -119,19 +120,15 @@ void VirtualPrinter::acceptPending()
     }
 }
 
-// Like a port in use by another host: while refusing, nothing listens, so every connection
-// attempt is refused at once (the connections already open go on).
-void VirtualPrinter::applyRefusal()
+// Like a port that is in use by another host: the connection is reset at once.
+void VirtualPrinter::refuse(QTcpSocket *socket)
 {
-    if (_options.state.refusesConnections) {
-        _server.close();
-        return;
-    }
-    if (!_server.isListening() && !_server.listen(_listenAddress, _listenPort)) {
-        _err << "zorvi-virtual-printer: cannot listen again on " << endpointText(_listenAddress, _listenPort) << ": "
-             << _server.errorString() << "\n";
-        _err.flush();
-    }
+    _out << timestamp() << "  refused a connection from " << socket->peerAddress().toString() << "\n";
+    _out.flush();
+    const struct linger reset {1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void VirtualPrinter::readFrom(QTcpSocket *socket, bool takeEverything)
@@ -205,7 +202,7 @@ void VirtualPrinter::endJob(QTcpSocket *socket, End end)
         shutDown();
         return;
     }
-    if (int(_connections.size()) < _options.maxConnections && _server.isListening()) {
+    if (int(_connections.size()) < _options.maxConnections) {
         _server.resumeAccepting();
         QTimer::singleShot(0, this, &VirtualPrinter::acceptPending);
     }
@@ -267,10 +264,7 @@ void VirtualPrinter::stateChanged()
 {
     _out << timestamp() << "  state: " << _options.state.description() << "\n";
     _out.flush();
-    if (_stopping)
-        return;
-    applyRefusal();
-    if (!_options.state.canPrint())
+    if (!_options.state.canPrint() || _stopping)
         return;
     // "When I load paper it prints all my past requests": what was held comes out first, in order.
     std::vector<HeldJob> held = std::exchange(_held, {});

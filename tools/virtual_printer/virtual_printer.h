@@ -74,7 +74,7 @@ private:
     };
 
     void acceptPending();
-    void applyRefusal();
+    void refuse(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket, bool takeEverything = false);
     void answerStatus(QTcpSocket *socket, int request);
     void endJob(QTcpSocket *socket, End end);
@@ -87,8 +87,6 @@ private:
     QTextStream &_out;
     QTextStream &_err;
     QTcpServer _server;
-    QHostAddress _listenAddress;
-    quint16 _listenPort = 0;
     ControlServer _control;
     QDir _dir;
     std::map<QTcpSocket *, Connection> _connections;
