@@ -76,7 +76,7 @@ public:
 
     BenchBridgeHandler(WebShellPage &page, const QString &storeDir, Clock &clock, LogSink &log, Arrivals &arrivals)
         : m_page(page),
-          m_service(m_transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(storeDir)), clock, log),
+          m_service(m_transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(storeDir, log)), clock, log),
           m_dispatcher(*this, m_service, clock, log),
           m_arrivals(arrivals)
     {

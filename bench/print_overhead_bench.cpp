@@ -55,7 +55,7 @@ struct PrintPath {
     CompositePrinterTransport transport{nullptr, &network, nullptr};
     testing::ImmediateClock clock;
     NullLogSink log;
-    PrinterService service{transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(storeDir.path())),
+    PrinterService service{transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(storeDir.path(), log)),
                            clock, log};
     testing::RecordingPage page;
     PrintBridgeDispatcher dispatcher{page, service, clock, log};

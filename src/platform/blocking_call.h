@@ -15,12 +15,12 @@
 
 namespace zorvi {
 
-// Runs a call that blocks (a system library without an asynchronous interface) on `pool` and
-// resumes the caller on the event loop's thread. The caller waits at most `limit`: after that it
-// gets `timeoutText` as its error, while the call runs on to its end and its result is dropped.
+// Starts a call that blocks (a system library without an asynchronous interface, the disk) on
+// `pool`; the returned future completes on the event loop's thread with its result or error. A
+// pool of one thread runs the calls one at a time in the order they were started.
 // `work` must not touch state of the event loop's thread.
 template<typename T>
-Task<T> runBlocking(QThreadPool &pool, std::function<T()> work, Milliseconds limit, QString timeoutText)
+Future<T> startBlocking(QThreadPool &pool, std::function<T()> work)
 {
     Future<T> outcome;
     pool.start([outcome, work = std::move(work)]() mutable {
@@ -39,7 +39,15 @@ Task<T> runBlocking(QThreadPool &pool, std::function<T()> work, Milliseconds lim
                 outcome.setValue(std::move(*value));
         });
     });
+    return outcome;
+}
 
+// As startBlocking, and the caller waits at most `limit`: after that it gets `timeoutText` as its
+// error, while the call runs on to its end and its result is dropped.
+template<typename T>
+Task<T> runBlocking(QThreadPool &pool, std::function<T()> work, Milliseconds limit, QString timeoutText)
+{
+    Future<T> outcome = startBlocking<T>(pool, std::move(work));
     QtClock clock;
     std::exception_ptr timeout = std::make_exception_ptr(ZorviError(timeoutText));
     co_return co_await withTimeLimit(clock, outcome, limit, std::move(timeout));

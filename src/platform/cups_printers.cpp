@@ -2,6 +2,7 @@
 
 #include "core/printer/printer_error.h"
 
+#include <QThread>
 #include <QUrl>
 
 #include <cups/cups.h>
@@ -52,9 +53,60 @@ QString attributeText(ipp_attribute_t *attribute)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// The server keeps any `-o NAME-default=VALUE` given to lpadmin as a printer attribute.
+constexpr const char *kReceiptOption = "zorvi-receipt-default";
+
+std::optional<bool> receiptOptionValue(ipp_attribute_t *attribute)
+{
+    if (ippGetValueTag(attribute) == IPP_TAG_BOOLEAN)
+        return ippGetBoolean(attribute, 0) != 0;
+    const QString text = attributeText(attribute).trimmed().toLower();
+    if (text == u"true" || text == u"yes" || text == u"on" || text == u"1")
+        return true;
+    if (text == u"false" || text == u"no" || text == u"off" || text == u"0")
+        return false;
+    return std::nullopt;
+}
+
+struct JobState {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    QString message;
+};
+
+JobState readJobState(http_t *http, int job)
+{
+    static const char *const requested[] = {"job-state", "job-printer-state-message", "job-state-reasons"};
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job);
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(requested)),
+                  nullptr, requested);
+    ipp_t *response = cupsDoRequest(http, request, "/"); // takes the request
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        ippDelete(response);
+        throw ZorviError(QStringLiteral("The print server did not say how job %1 is doing: %2").arg(QString::number(job), lastError()));
+    }
+    JobState result;
+    if (ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+        result.state = ipp_jstate_t(ippGetInteger(state, 0));
+    if (ipp_attribute_t *message = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
+        result.message = attributeText(message);
+    if (ipp_attribute_t *reasons = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD); reasons && result.message.isEmpty())
+        result.message = attributeText(reasons);
+    ippDelete(response);
+    return result;
+}
+
+bool hasEnded(ipp_jstate_t state)
+{
+    return state >= IPP_JSTATE_CANCELED;
+}
+
 std::vector<CupsPrinters::Queue> readQueues(http_t *http, const QString &onlyName)
 {
-    static const char *const requested[] = {"printer-name", "device-uri", "printer-info", "printer-make-and-model",
+    static const char *const requested[] = {"printer-name",           "device-uri",        "printer-info",
+                                            "printer-make-and-model", "printer-device-id", kReceiptOption,
                                             "printer-is-accepting-jobs"};
     ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
@@ -93,6 +145,10 @@ std::vector<CupsPrinters::Queue> readQueues(http_t *http, const QString &onlyNam
             current.info = attributeText(attribute);
         else if (key == "printer-make-and-model")
             current.makeAndModel = attributeText(attribute);
+        else if (key == "printer-device-id")
+            current.deviceId = attributeText(attribute);
+        else if (key == kReceiptOption)
+            current.receiptOption = receiptOptionValue(attribute);
         else if (key == "printer-is-accepting-jobs")
             current.acceptingJobs = ippGetBoolean(attribute, 0) != 0;
     }
@@ -149,6 +205,40 @@ int CupsPrinters::printRaw(const QString &queueName, const QByteArray &data, con
     if (cupsFinishDocument(http.get(), name.constData()) > IPP_STATUS_OK_CONFLICTING)
         throw fail(QStringLiteral("finishing the document"));
     return job;
+}
+
+bool CupsPrinters::waitUntilPrinted(const QString &queueName, int job, QDeadlineTimer deadline) const
+{
+    constexpr unsigned long kPollMs = 100;
+    Http http = connectToServer(m_server, m_connectTimeoutMs, m_ioTimeoutSeconds);
+    JobState status = readJobState(http.get(), job);
+    while (!hasEnded(status.state) && !deadline.hasExpired()) {
+        QThread::msleep(kPollMs);
+        status = readJobState(http.get(), job);
+    }
+    bool cancelledHere = false;
+    if (!hasEnded(status.state)) {
+        // A job still queued when the caller gives up would print later, and again when retried.
+        const QByteArray name = queueName.toUtf8();
+        cupsCancelJob2(http.get(), name.constData(), job, 0);
+        cancelledHere = true;
+        // A refused cancel is fine when the job ended just now; the state says how it ended.
+        const QDeadlineTimer cancelLimit(qint64(m_ioTimeoutSeconds) * 1000);
+        for (status = readJobState(http.get(), job); !hasEnded(status.state); status = readJobState(http.get(), job)) {
+            if (cancelLimit.hasExpired())
+                throw ZorviError(QStringLiteral("The print server did not cancel the late job for \"%1\"; it may still print")
+                                     .arg(queueName));
+            QThread::msleep(kPollMs);
+        }
+    }
+    if (status.state == IPP_JSTATE_COMPLETED)
+        return true;
+    if (status.state == IPP_JSTATE_CANCELED && cancelledHere)
+        return false;
+    const QString reason = status.message.isEmpty() ? QStringLiteral("no reason given") : status.message;
+    if (status.state == IPP_JSTATE_CANCELED)
+        throw ZorviError(QStringLiteral("The job for \"%1\" was cancelled in the print server: %2").arg(queueName, reason));
+    throw ZorviError(QStringLiteral("The print server gave up the job for \"%1\": %2").arg(queueName, reason));
 }
 
 std::optional<CupsPrinters::SocketAddress> CupsPrinters::socketAddress(const QString &deviceUri)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,10 @@ public:
         QString deviceUri;
         QString info;
         QString makeAndModel;
+        // The printer's IEEE 1284 device id ("MFG:…;CMD:…;"), from its driver; empty without one.
+        QString deviceId;
+        // Set by the administrator with `lpadmin -p NAME -o zorvi-receipt-default=true|false`.
+        std::optional<bool> receiptOption;
         bool acceptingJobs = true;
     };
 
@@ -31,6 +36,11 @@ public:
     std::optional<Queue> queue(const QString &name) const;
     // Submits `data` unchanged as one raw job; returns the job id once the server has all of it.
     int printRaw(const QString &queueName, const QByteArray &data, const QString &title) const;
+    // Waits until the server has finished `job`: true once it was printed. When `deadline` passes
+    // first, cancels the job so that it never prints later, and returns false once it is cancelled
+    // (true after all when it was printed in the meantime). Throws ZorviError when the server gave
+    // the job up by itself or could not be asked.
+    bool waitUntilPrinted(const QString &queueName, int job, QDeadlineTimer deadline) const;
 
     // "host" and port of a `socket://host:port` device address; none for other devices.
     struct SocketAddress {

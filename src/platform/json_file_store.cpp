@@ -2,8 +2,8 @@
 
 #include "core/json/json.h"
 #include "core/printer/printer_error.h"
+#include "platform/blocking_call.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -17,6 +17,9 @@
 namespace zorvi {
 
 namespace {
+
+constexpr auto kUnreadableFileLine = u"Preferences file %1 holds no readable settings; they are ignored, and the file is "
+                                     u"kept aside as %1.corrupt on the next change.";
 
 struct StoredValues {
     Json values = Json::object();
@@ -64,34 +67,8 @@ Task<PreferencesStore *> failToObtain(QString reason)
     co_return nullptr;
 }
 
-} // namespace
-
-JsonFilePreferencesStore::JsonFilePreferencesStore(QString directory, QString fileName)
-    : m_directory(std::move(directory)), m_fileName(std::move(fileName))
+void writeValue(const QString &directory, const QString &path, const QString &key, const QString &value)
 {
-}
-
-QString JsonFilePreferencesStore::filePath() const
-{
-    return QDir(m_directory).filePath(m_fileName);
-}
-
-Task<std::optional<QString>> JsonFilePreferencesStore::getString(QString key)
-{
-    const StoredValues stored = readValues(filePath());
-    if (stored.unreadable)
-        qWarning("Preferences file %s holds no readable settings; they are ignored, and the file is kept "
-                 "aside as %s.corrupt on the next change.",
-                 qUtf8Printable(filePath()), qUtf8Printable(filePath()));
-    const auto it = stored.values.find(key.toStdString());
-    if (it == stored.values.end() || !it->is_string())
-        co_return std::nullopt;
-    co_return QString::fromStdString(it->get<std::string>());
-}
-
-Task<bool> JsonFilePreferencesStore::setString(QString key, QString value)
-{
-    const QString path = filePath();
     auto fail = [&path](const QString &reason) { return ZorviError(QStringLiteral("Cannot write preferences file %1: %2").arg(path, reason)); };
 
     StoredValues stored = readValues(path);
@@ -103,8 +80,8 @@ Task<bool> JsonFilePreferencesStore::setString(QString key, QString value)
         throw fail(QString::fromUtf8(e.what()));
     }
 
-    if (!QDir().mkpath(m_directory))
-        throw fail(QStringLiteral("cannot create the folder %1").arg(m_directory));
+    if (!QDir().mkpath(directory))
+        throw fail(QStringLiteral("cannot create the folder %1").arg(directory));
     if (stored.unreadable) {
         // Whatever is in there was not written by us; keep it for whoever wants to look.
         const QString aside = path + QStringLiteral(".corrupt");
@@ -123,8 +100,59 @@ Task<bool> JsonFilePreferencesStore::setString(QString key, QString value)
     }
     if (!file.commit())
         throw fail(file.errorString());
-    syncDirectory(m_directory);
-    co_return true;
+    syncDirectory(directory);
+}
+
+} // namespace
+
+JsonFilePreferencesStore::JsonFilePreferencesStore(QString directory, LogSink &log, QString fileName)
+    : m_directory(std::move(directory)), m_fileName(std::move(fileName)), m_log(log)
+{
+    // One thread keeps the calls in the order they were made.
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(10000);
+}
+
+JsonFilePreferencesStore::~JsonFilePreferencesStore()
+{
+    m_worker.waitForDone();
+}
+
+QString JsonFilePreferencesStore::filePath() const
+{
+    return QDir(m_directory).filePath(m_fileName);
+}
+
+void JsonFilePreferencesStore::setBeforeWriteHook(std::function<void()> hook)
+{
+    m_beforeWrite = std::make_shared<const std::function<void()>>(std::move(hook));
+}
+
+Task<std::optional<QString>> JsonFilePreferencesStore::getString(QString key)
+{
+    const QString path = filePath();
+    std::function<StoredValues()> work = [path] { return readValues(path); };
+    // Named rather than temporary: the compiler mishandles temporaries of an awaited expression.
+    Future<StoredValues> reading = startBlocking(m_worker, std::move(work));
+    const StoredValues stored = co_await reading;
+    if (stored.unreadable)
+        m_log.write(QString::fromUtf16(kUnreadableFileLine).arg(path));
+    const auto it = stored.values.find(key.toStdString());
+    if (it == stored.values.end() || !it->is_string())
+        co_return std::nullopt;
+    co_return QString::fromStdString(it->get<std::string>());
+}
+
+Task<bool> JsonFilePreferencesStore::setString(QString key, QString value)
+{
+    std::function<bool()> work = [directory = m_directory, path = filePath(), key, value, beforeWrite = m_beforeWrite] {
+        if (beforeWrite && *beforeWrite)
+            (*beforeWrite)();
+        writeValue(directory, path, key, value);
+        return true;
+    };
+    Future<bool> writing = startBlocking(m_worker, std::move(work));
+    co_return co_await writing;
 }
 
 PreferencesStoreProvider preferencesStoreProvider(std::shared_ptr<PreferencesStore> store)
@@ -132,15 +160,15 @@ PreferencesStoreProvider preferencesStoreProvider(std::shared_ptr<PreferencesSto
     return [store] { return obtain(store); };
 }
 
-PreferencesStoreProvider applicationPreferencesStoreProvider()
+PreferencesStoreProvider applicationPreferencesStoreProvider(LogSink &log)
 {
     auto store = std::make_shared<std::shared_ptr<PreferencesStore>>();
-    return [store]() -> Task<PreferencesStore *> {
+    return [store, &log]() -> Task<PreferencesStore *> {
         if (!*store) {
             const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
             if (directory.isEmpty())
                 return failToObtain(QStringLiteral("No folder for the application's preferences on this machine"));
-            *store = std::make_shared<JsonFilePreferencesStore>(directory);
+            *store = std::make_shared<JsonFilePreferencesStore>(directory, log);
         }
         return obtain(*store);
     };

@@ -8,6 +8,7 @@
 #include "platform/cups_queue_state.h"
 #include "platform/usblp_port_status.h"
 #include "platform/first_signal.h"
+#include "platform/receipt_queue_rule.h"
 #include "platform/require_transport_type.h"
 
 #include <QDeadlineTimer>
@@ -116,6 +117,8 @@ Task<> runUsbScan(std::shared_ptr<UsbScan::Shared> shared, UsblpDevices usblp, c
         for (const CupsPrinters::Queue &queue : queues) {
             if (shared->stopped)
                 co_return;
+            if (!takesReceiptJobs(queue))
+                continue;
             shared->handlers.onDevice(FoundPrinter{queue.name, {}, {}, {}});
         }
     } catch (...) {
@@ -228,10 +231,21 @@ Task<bool> UsbPrinterTransport::send(ByteList bytes, PrinterTransportType type)
     if (target.kind == Target::Kind::cupsQueue) {
         const CupsPrinters printers = m_cups;
         const QString name = target.name;
-        std::function<int()> work = [printers, name, data] { return printers.printRaw(name, data, QStringLiteral("Zorvi POS")); };
-        QString timeoutText =
-            QStringLiteral("The print server did not take the job for \"%1\" within %2").arg(name, secondsText(m_options.jobLimit));
-        co_await runBlocking<int>(m_pool, std::move(work), m_options.jobLimit, std::move(timeoutText));
+        const Milliseconds jobLimit = m_options.queuedJobLimit;
+        std::function<bool()> work = [printers, name, data, jobLimit] {
+            const QDeadlineTimer deadline(jobLimit.count());
+            const int job = printers.printRaw(name, data, QStringLiteral("Zorvi POS"));
+            return printers.waitUntilPrinted(name, job, deadline);
+        };
+        // The work cancels a late job itself; this limit only covers a server that stopped answering.
+        QString timeoutText = QStringLiteral("The print server stopped answering about the job for \"%1\"; it may still print")
+                                  .arg(name);
+        const bool printed = co_await runBlocking<bool>(m_pool, std::move(work), jobLimit + 2 * m_options.serverLimit,
+                                                        std::move(timeoutText));
+        if (!printed)
+            throw ZorviError(QStringLiteral("The printer \"%1\" did not print the job within %2; the print server cancelled it, "
+                                            "so it will not print later")
+                                 .arg(name, secondsText(jobLimit)));
         co_return true;
     }
     co_await writeToDevice(target.nodePath, data, m_options.stallLimit, m_options.jobLimit);

@@ -11,8 +11,8 @@
 
 namespace zorvi {
 
-// USB printers as a Linux user has them: queues installed in the print server (a receipt printer
-// set up as a raw queue), printed to by queue name as raw jobs, and printers claimed by the
+// USB printers as a Linux user has them: queues installed in the print server that take raw receipt
+// jobs (takesReceiptJobs), printed to by queue name as raw jobs, and printers claimed by the
 // kernel's USB printer driver, written to directly. Handles the usb type only.
 class UsbPrinterTransport final : public PrinterTransport
 {
@@ -25,7 +25,11 @@ public:
         QString devRoot = QStringLiteral("/dev");
         // One question to the print server (listing queues, checking one).
         Milliseconds serverLimit{15000};
-        // Handing one whole job to the print server or to an attached printer.
+        // A job handed to a print-server queue, until the server has printed it; a job still queued
+        // then is cancelled. Below the bridge's shortest wait for a print, so a job the page is told
+        // failed is cancelled by then and never prints afterwards.
+        Milliseconds queuedJobLimit{12000};
+        // One whole job written to an attached printer.
         Milliseconds jobLimit{60000};
         // A directly attached printer that takes no byte for this long has failed.
         Milliseconds stallLimit{10000};

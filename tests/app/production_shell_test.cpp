@@ -32,6 +32,11 @@ namespace {
 // prints takes an address of its own in the loopback range (tests may run side by side).
 const char *kPrinter = R"({"name":"Caja","address":"127.0.0.61","type":"network","vendorId":"","productId":""})";
 const char *kOtherPrinter = R"({"name":"Barra","address":"127.0.0.62","type":"network","vendorId":"","productId":""})";
+const char *kKitchenPrinter = R"({"name":"Cocina","address":"127.0.0.63","type":"network","vendorId":"","productId":""})";
+
+// What the stand-in printers answer to status requests: ready, or stopped at the end of the roll.
+const escpos::PrinterStatus kReady{true, false, escpos::PaperLevel::Ok, escpos::PrinterFault::None, false};
+const escpos::PrinterStatus kOutOfPaper{false, false, escpos::PaperLevel::Out, escpos::PrinterFault::None, false};
 
 // A fixed creation time makes the printed date independent of the day the test runs.
 const char *kOrder = R"({"unique":"A-1024","createdAt":"2026-03-14T18:05:00","status":"accepted",
@@ -110,6 +115,8 @@ struct ProductionShell : ::testing::Test {
         const QString host = QString::fromStdString(Json::parse(printerData)["address"].get<std::string>());
         ASSERT_TRUE(printer.start(host, 9100))
             << "the stand-in printer needs " << host.toStdString() << ":9100: " << printer.errorString().toStdString();
+        // It answers status as a printer that can print, so the questions stay out of its jobs.
+        printer.answerStatusAs(kReady);
     }
 
     void open(const QString &url)
@@ -377,4 +384,39 @@ TEST_F(ProductionShell, StartAddressesThatFailShowTheOfflineScreenAndNoBridge)
         close();
     }
     EXPECT_EQ(server.requests(), 0);
+}
+
+// The extensions in the real engine: a page that defines onPrinterProblem hears of the kitchen
+// printer's paper as the ticket is refused, the window's banner names it, and both clear once the
+// printer is seen ready again.
+TEST_F(ProductionShell, APrinterProblemReachesThePageAndTheBannerUntilThePrinterIsReady)
+{
+    startPrinter(kKitchenPrinter);
+    printer.answerStatusAs(kOutOfPaper);
+    const QByteArray head = QByteArray(kRecordingHead).replace("'onPrinterStatusUpdated'", "'onPrinterStatusUpdated', 'onPrinterProblem'");
+    server.setPage("/", QByteArray("<!doctype html><html><head>") + head + "</head><body>POS</body></html>");
+    open(server.url());
+    ASSERT_TRUE(bridgeUp()) << logText();
+    EXPECT_EQ(call(QStringLiteral("setPrinterRole('kitchen', %1)").arg(QString::fromUtf8(kKitchenPrinter))).size(), 1u);
+
+    const QString ticket = QStringLiteral("printKdsTicket({order: %1})").arg(QString::fromUtf8(kOrder));
+    const Json refused = call(ticket, 2);
+    ASSERT_EQ(refused.size(), 2u) << refused.dump();
+    EXPECT_EQ(refused[0][0], "onPrinterProblem");
+    EXPECT_EQ(refused[0][1]["role"], "kitchen");
+    EXPECT_EQ(refused[0][1]["problem"], "out of paper");
+    EXPECT_EQ(refused[1], answer("onPrinterStatusUpdated", false));
+    EXPECT_TRUE(log.lines().contains("[PrinterService] Kitchen printer 'Cocina': out of paper; ticket not sent.")) << logText();
+    ASSERT_TRUE(waitUntil([&] { return page->printerBannerText() == "Kitchen printer: out of paper"; }, 5000))
+        << page->printerBannerText().toStdString();
+    EXPECT_TRUE(printedJobs().isEmpty()) << "the printer got no ticket";
+
+    printer.answerStatusAs(kReady);
+    const Json printed = call(ticket, 2);
+    ASSERT_EQ(printed.size(), 2u) << printed.dump();
+    EXPECT_EQ(printed[0][0], "onPrinterProblem");
+    EXPECT_EQ(printed[0][1]["problem"], nullptr) << "the recovery";
+    EXPECT_EQ(printed[1], answer("onPrinterStatusUpdated", true));
+    EXPECT_TRUE(waitUntil([&] { return page->printerBannerText().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return printedJobs().size() == 1 && allJobsClosedCleanly(); }, 5000)) << logText();
 }

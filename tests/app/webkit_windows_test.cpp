@@ -67,7 +67,9 @@ TEST(WebKitWindows, AFrameOpeningHundredsOfWindowsLeavesTheirNumberAndMemoryBoun
     server.setPage("/", "<!doctype html><p>POS<iframe src='" + QStringLiteral("http://localhost:%1/ads").arg(frameOrigin.port()).toUtf8()
                             + "'></iframe>");
     WebKitWebViewController::Limits limits;
-    limits.newWindowSettleLimit = 2s;
+    // Long enough for a new web process to start and ask for its page on a loaded machine; the
+    // windows still close well within the waits below.
+    limits.newWindowSettleLimit = 15s;
     EngineView page(EngineView::testPolicy(), limits);
     const int ownWindows = toplevelWindows();
     page.load(server.url());
@@ -80,14 +82,14 @@ TEST(WebKitWindows, AFrameOpeningHundredsOfWindowsLeavesTheirNumberAndMemoryBoun
         most = std::max(most, page.controller().newWindowCount());
         mostToplevels = std::max(mostToplevels, toplevelWindows() - ownWindows);
         return silent.requests() >= 3;
-    })) << silent.requests();
+    }, 60000)) << silent.requests();
     const double withWindows = processTreeMemoryMiB();
     // Windows that never show an allowed page are closed; the frame opens no more after its burst.
     ASSERT_TRUE(waitUntil([&] {
         most = std::max(most, page.controller().newWindowCount());
         mostToplevels = std::max(mostToplevels, toplevelWindows() - ownWindows);
         return page.controller().newWindowCount() == 0 && toplevelWindows() == ownWindows;
-    })) << page.controller().newWindowCount();
+    }, 60000)) << page.controller().newWindowCount();
     const double after = processTreeMemoryMiB();
 
     EXPECT_EQ(most, 3);

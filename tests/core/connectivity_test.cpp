@@ -101,14 +101,14 @@ TEST(ConnectionClassification, KindsOfUsableInterfaces)
     };
     NetworkInterfaceInfo downEthernet = up("eth1", Hw::ethernet);
     downEthernet.running = false;
-    NetworkInterfaceInfo linkLocalOnly = up("eth2", Hw::ethernet);
-    linkLocalOnly.hasUsableAddress = false;
+    NetworkInterfaceInfo noDefaultRoute = up("eth2", Hw::ethernet);
+    noDefaultRoute.carriesDefaultRoute = false;
     NetworkInterfaceInfo adminDown = up("wlan1", Hw::ethernet, true);
     adminDown.up = false;
     const Row rows[] = {
         {{}, {Kind::none}},
         {{up("lo", Hw::loopback)}, {Kind::none}},
-        {{downEthernet, linkLocalOnly, adminDown}, {Kind::none}},
+        {{downEthernet, noDefaultRoute, adminDown}, {Kind::none}},
         {{up("eth0", Hw::ethernet)}, {Kind::ethernet}},
         {{up("wlp2s0", Hw::ethernet, true)}, {Kind::wifi}},
         {{up("tun0", Hw::other), up("wg0", Hw::other), up("tap3", Hw::ethernet)}, {Kind::vpn}},

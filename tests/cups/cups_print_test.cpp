@@ -58,6 +58,7 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
+    const std::vector<QByteArray> &jobs() const { return m_jobs; }
 
     // The first complete connection's bytes, or a failure after `limit`.
     Task<QByteArray> firstJob(std::chrono::milliseconds limit)
@@ -84,7 +85,7 @@ QString missingPrerequisite()
     if (::geteuid() != 0)
         return "a private print server must be started as root";
     for (const char *tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject", "/usr/sbin/cupsdisable",
-                             "/usr/lib/cups/backend/socket"})
+                             "/usr/sbin/cupsenable", "/usr/bin/lpstat", "/usr/lib/cups/backend/socket"})
         if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
             return QStringLiteral("%1 is not installed (packages cups, cups-daemon, cups-client)").arg(tool);
     return {};
@@ -159,14 +160,24 @@ public:
         return {};
     }
 
-private:
-    void writeFile(const QString &name, const QString &text)
+    // The jobs the server has not finished, one line each.
+    QStringList unfinishedJobs()
+    {
+        QProcess process;
+        process.start("/usr/bin/lpstat", {"-h", server(), "-o"});
+        process.waitForFinished(10000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QString writeFile(const QString &name, const QString &text)
     {
         QFile file(m_dir.filePath(name));
         file.open(QIODevice::WriteOnly);
         file.write(text.toUtf8());
+        return file.fileName();
     }
 
+private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
@@ -232,8 +243,56 @@ struct CupsQueueStateFixture : CupsFixture {
 
 } // namespace
 
-TEST_F(CupsFixture, QueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrinters)
+// A driver for a printer of our own whose device id names the ESC/POS command set.
+constexpr const char *kEscPosDriver = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "COUNTER.PPD"
+*Manufacturer: "Zorvi Test"
+*Product: "(Counter 80)"
+*ModelName: "Zorvi Test Counter 80"
+*ShortNickName: "Zorvi Test Counter 80"
+*NickName: "Zorvi Test Counter 80"
+*1284DeviceID: "MFG:Zorvi Test;MDL:Counter 80;CMD:ESC/POS;"
+*cupsSNMPSupplies: False
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: X80
+*PageSize X80/80 mm: ""
+*CloseUI: *PageSize
+*DefaultPageRegion: X80
+*PageRegion X80/80 mm: ""
+*DefaultImageableArea: X80
+*ImageableArea X80: "0 0 227 842"
+*DefaultPaperDimension: X80
+*PaperDimension X80: "227 842"
+)ppd";
+
+TEST_F(CupsFixture, ReceiptQueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrinters)
 {
+    const QString officeDriver = "drv:///sample.drv/generic.ppd"; // "Generic PostScript Printer", from cups-common
+    const QString escPosDriver = cups.writeFile("counter.ppd", QString::fromLatin1(kEscPosDriver));
+    struct Row {
+        const char *name;
+        QStringList settings;
+        bool listed;
+    };
+    const Row rows[] = {
+        {"Office", {"-m", officeDriver}, false},
+        {"OfficeNamedReceipt", {"-m", officeDriver, "-D", "Receipt printer at the bar"}, true},
+        {"OfficeOptedIn", {"-m", officeDriver, "-o", "zorvi-receipt-default=true"}, true},
+        {"RawOptedOut", {"-m", "raw", "-o", "zorvi-receipt-default=false"}, false},
+        {"Counter", {"-P", escPosDriver}, true},
+    };
+    QStringList expected{"Paused", "ZorviRaw"};
+    for (const Row &row : rows) {
+        ASSERT_EQ(cups.admin("/usr/sbin/lpadmin", QStringList{"-p", row.name, "-E", "-v", "socket://127.0.0.1:9"} + row.settings), "");
+        if (row.listed)
+            expected << row.name;
+    }
+    expected.sort();
+
     UsbPrinterTransport usb(usbOptions());
     QStringList errors;
     const auto usbFound = runReal(scanFor(usb, PrinterTransportType::usb, &errors, 1500ms));
@@ -241,16 +300,39 @@ TEST_F(CupsFixture, QueuesAreDiscoveredAsUsbAndSocketQueuesAsNetworkPrinters)
     for (const FoundPrinter &p : usbFound)
         names << p.name;
     names.sort();
-    EXPECT_EQ(names, QStringList({"Paused", "ZorviRaw"}));
+    EXPECT_EQ(names, expected);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
-    // The capture server stands in for port 9100; the other queue's printer listens elsewhere.
+    // The capture server stands in for port 9100; the other queues' printers listen elsewhere.
     NetworkDiscovery network({.useDnsSd = false, .useCups = true, .cupsServer = cups.server(), .printerPort = printer.port()});
     const auto networkFound = runReal(scanFor(network, PrinterTransportType::network, &errors, 1500ms));
     ASSERT_EQ(networkFound.size(), 1u);
     EXPECT_EQ(networkFound[0].name, "ZorviRaw");
     EXPECT_EQ(networkFound[0].address, "127.0.0.1");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A job the server does not print in time (its queue was stopped, as the server does when the
+// printer fails) is cancelled before the failure is reported, so that a retry, once the queue works
+// again, prints it once and nothing is left to print later.
+TEST_F(CupsFixture, AJobNotPrintedInTimeIsCancelledAndARetryPrintsItOnce)
+{
+    UsbPrinterTransport::Options options = usbOptions();
+    options.queuedJobLimit = 3s;
+    UsbPrinterTransport usb(options);
+    const ByteList job{0x1b, 0x40, 'O', 'N', 'C', 'E', 0x0a};
+    ASSERT_TRUE(runReal(usb.connect(UsbPrinterModel{"ZorviRaw", "", ""}, PrinterTransportType::usb)));
+    ASSERT_EQ(cups.admin("/usr/sbin/cupsdisable", {"ZorviRaw"}), "");
+    EXPECT_EQ(failureText(usb.send(job, PrinterTransportType::usb)),
+              "The printer \"ZorviRaw\" did not print the job within 3 s; the print server cancelled it, so it will not "
+              "print later");
+    EXPECT_EQ(cups.unfinishedJobs(), QStringList());
+
+    ASSERT_EQ(cups.admin("/usr/sbin/cupsenable", {"ZorviRaw"}), "");
+    EXPECT_TRUE(runReal(usb.send(job, PrinterTransportType::usb), 30s));
+    ASSERT_EQ(printer.jobs().size(), 1u) << "the first job printed after all";
+    EXPECT_EQ(printer.jobs().front(), QByteArray("\x1b@ONCE\n"));
+    EXPECT_EQ(cups.unfinishedJobs(), QStringList());
 }
 
 TEST_F(CupsFixture, ARawJobByQueueNameArrivesByteExact)

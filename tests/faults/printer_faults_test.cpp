@@ -42,8 +42,10 @@ TEST(PrinterFaults, EachMisbehavingPrinterFailsItsJobAndTheNextJobPrints)
     const Row rows[] = {
         {"refuses the connection", "127.0.0.81", std::nullopt, false,
          "[PrinterService] connectPrinter ERROR: Cannot connect to printer at 127.0.0.81:9100: Connection refused"},
+        // Tried again as a busy printer would be, then named so.
         {"closes right after accepting", "127.0.0.82", CaptureServer::Mode::closeOnAccept, false,
-         "[PrinterService] printOrderTicket ERROR (127.0.0.82): Cannot send to printer at 127.0.0.82:9100"},
+         "[PrinterService] printOrderTicket ERROR (127.0.0.82): Cannot connect to printer at 127.0.0.82:9100: the printer "
+         "closed each connection at once; the printer is busy or refuses connections"},
         {"accepts and never reads", "127.0.0.83", CaptureServer::Mode::neverRead, true,
          "[PrinterService] _sendBytes ERROR: Sending to printer at 127.0.0.83:9100 failed after "},
         {"resets the connection mid-job", "127.0.0.84", CaptureServer::Mode::resetMidJob, true,
@@ -82,6 +84,8 @@ TEST(PrinterFaults, EachMisbehavingPrinterFailsItsJobAndTheNextJobPrints)
 
         CaptureServer printer;
         ASSERT_TRUE(printer.start(row.address, 9100)) << printer.errorString().toStdString();
+        // A working printer that answers status: the questions stay out of the job.
+        printer.answerStatusAs(escpos::PrinterStatus{true, false, escpos::PaperLevel::Ok, escpos::PrinterFault::None, false});
         log.clear();
         EXPECT_TRUE(runReal(service.printOrderTicket(kOrder))) << log.lines().join('\n').toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !printer.finishedJobs().isEmpty(); }, 10000));

@@ -23,7 +23,8 @@ namespace {
 
 std::optional<QString> storedValue(const QString &folder, const char *key)
 {
-    JsonFilePreferencesStore store(folder);
+    NullLogSink log;
+    JsonFilePreferencesStore store(folder, log);
     return runReal(store.getString(QString::fromLatin1(key)));
 }
 
@@ -36,8 +37,9 @@ TEST(StoreFaults, KillDuringAWriteLeavesTheOldOrTheNewValue)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
+    NullLogSink log;
     {
-        JsonFilePreferencesStore store(folder);
+        JsonFilePreferencesStore store(folder, log);
         runReal(store.setString(kStoreWriterOtherKey, "kept"));
     }
     std::mt19937 random(20261215);
@@ -70,7 +72,7 @@ TEST(StoreFaults, KillDuringAWriteLeavesTheOldOrTheNewValue)
         EXPECT_GE(*round, first);
         EXPECT_EQ(storedValue(folder, kStoreWriterOtherKey), std::optional<QString>("kept"));
     }
-    JsonFilePreferencesStore store(folder);
+    JsonFilePreferencesStore store(folder, log);
     EXPECT_TRUE(runReal(store.setString(kStoreWriterKey, "after")));
     EXPECT_EQ(runReal(store.getString(kStoreWriterKey)), std::optional<QString>("after"));
 }
@@ -103,7 +105,7 @@ TEST(StoreFaults, CorruptStoredConfigurationIsLoggedAndTheNextAssignmentWorks)
         VirtualClock clock;
         FakeTransport transport(&clock);
         MemoryLogSink log;
-        auto store = std::make_shared<JsonFilePreferencesStore>(dir.path());
+        auto store = std::make_shared<JsonFilePreferencesStore>(dir.path(), log);
         PrinterServiceProbe service(transport, preferencesStoreProvider(store), clock, log);
 
         EXPECT_EQ(runReal(service.getConfiguredPrinters()).toJson().dump(), R"({"ticket":null,"kitchen":null})");

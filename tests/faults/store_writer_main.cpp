@@ -19,7 +19,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: zorvi_store_writer FOLDER FIRST_ROUND\n");
         return 2;
     }
-    JsonFilePreferencesStore store(QString::fromLocal8Bit(argv[1]));
+    ConsoleLogSink log;
+    JsonFilePreferencesStore store(QString::fromLocal8Bit(argv[1]), log);
     const int first = std::atoi(argv[2]);
     for (int round = first;; ++round) {
         runReal(store.setString(QString::fromLatin1(kStoreWriterKey), storeWriterValue(round)));

@@ -75,6 +75,8 @@ TEST(PrintPath, PrintTicketMessageTravelsFromTheBridgeToTheNetworkPrinter)
 {
     CaptureServer capture;
     ASSERT_TRUE(capture.start(QStringLiteral("127.0.0.42"), 9100)) << capture.errorString().toStdString();
+    // It answers status as a printer that can print, so the questions stay out of its job.
+    capture.answerStatusAs(escpos::PrinterStatus{true, false, escpos::PaperLevel::Ok, escpos::PrinterFault::None, false});
 
     QtClock clock;
     MemoryLogSink log;

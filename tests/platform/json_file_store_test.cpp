@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -53,10 +55,23 @@ struct FileSizeLimit {
     }
 };
 
+Task<> noteWrite(Task<bool> write, QString name, QStringList *finished)
+{
+    co_await std::move(write);
+    finished->append(name);
+}
+
+Task<> noteRead(Task<std::optional<QString>> read, QStringList *finished)
+{
+    const std::optional<QString> value = co_await std::move(read);
+    finished->append("read " + value.value_or("nothing"));
+}
+
 } // namespace
 
 TEST(JsonFileStore, TextsSurviveAReopenExactlyAndOtherKeysAreKept)
 {
+    MemoryLogSink log;
     QTemporaryDir dir;
     const QString folder = dir.filePath("Zorvi POS/nested");
     const QString texts[] = {
@@ -68,11 +83,11 @@ TEST(JsonFileStore, TextsSurviveAReopenExactlyAndOtherKeysAreKept)
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
         {
-            JsonFilePreferencesStore store(folder);
+            JsonFilePreferencesStore store(folder, log);
             EXPECT_TRUE(runReal(store.setString("other", "kept")));
             EXPECT_TRUE(runReal(store.setString("configured_local_printers_v1", text)));
         }
-        JsonFilePreferencesStore reopened(folder);
+        JsonFilePreferencesStore reopened(folder, log);
         EXPECT_EQ(runReal(reopened.getString("configured_local_printers_v1")), std::optional<QString>(text));
         EXPECT_EQ(runReal(reopened.getString("other")), std::optional<QString>("kept"));
         EXPECT_EQ(runReal(reopened.getString("missing")), std::nullopt);
@@ -82,14 +97,16 @@ TEST(JsonFileStore, TextsSurviveAReopenExactlyAndOtherKeysAreKept)
 
 TEST(JsonFileStore, NothingStoredReadsAsNoValue)
 {
+    MemoryLogSink log;
     QTemporaryDir dir;
-    JsonFilePreferencesStore store(dir.filePath("never-created"));
+    JsonFilePreferencesStore store(dir.filePath("never-created"), log);
     EXPECT_EQ(runReal(store.getString("configured_local_printers_v1")), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("never-created"))) << "reading creates nothing";
 }
 
 TEST(JsonFileStore, UnwritableStoreThrowsNamingThePath)
 {
+    MemoryLogSink log;
     QTemporaryDir dir;
     // A folder path that is a regular file stops root as well as anyone else.
     const QString blocker = dir.filePath("blocker");
@@ -97,7 +114,7 @@ TEST(JsonFileStore, UnwritableStoreThrowsNamingThePath)
     const QString paths[] = {blocker, blocker + "/below"};
     for (const QString &folder : paths) {
         SCOPED_TRACE(folder.toStdString());
-        JsonFilePreferencesStore store(folder);
+        JsonFilePreferencesStore store(folder, log);
         const QString error = failureText(store.setString("k", "v"));
         EXPECT_TRUE(error.startsWith("Cannot write preferences file " + store.filePath() + ": ")) << error.toStdString();
     }
@@ -106,8 +123,9 @@ TEST(JsonFileStore, UnwritableStoreThrowsNamingThePath)
 
 TEST(JsonFileStore, FailedWriteLeavesTheOldFileWhole)
 {
+    MemoryLogSink log;
     QTemporaryDir dir;
-    JsonFilePreferencesStore store(dir.path());
+    JsonFilePreferencesStore store(dir.path(), log);
     runReal(store.setString("configured_local_printers_v1", "old"));
     const QByteArray before = readAll(store.filePath());
 
@@ -123,36 +141,23 @@ TEST(JsonFileStore, FailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"preferences.json"}) << "no temporary files left";
 }
 
-// The warnings Qt's message handler receives while `work` runs.
-QStringList captureWarnings(const std::function<void()> &work)
-{
-    static QStringList *sink = nullptr;
-    QStringList warnings;
-    sink = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type == QtWarningMsg && sink)
-            sink->append(text);
-    });
-    work();
-    qInstallMessageHandler(previous);
-    sink = nullptr;
-    return warnings;
-}
-
-TEST(JsonFileStore, UnreadableFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
+TEST(JsonFileStore, UnreadableFileReadsEmptyIsLoggedAndIsKeptAsideOnTheNextWrite)
 {
     const QByteArray rows[] = {"{\"configured_local_printers_v1\": \"trunc", "[1,2]", "", "\xff\xfe garbage"};
     for (const QByteArray &corrupt : rows) {
         SCOPED_TRACE(corrupt.toStdString());
         QTemporaryDir dir;
-        JsonFilePreferencesStore store(dir.path());
+        MemoryLogSink log;
+        // Placeholders in the path stay as they are in the line.
+        JsonFilePreferencesStore store(dir.filePath("%1 till %2"), log);
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("%1 till %2")));
         writeFile(store.filePath(), corrupt);
 
-        const QStringList warnings = captureWarnings([&] {
-            EXPECT_EQ(runReal(store.getString("configured_local_printers_v1")), std::nullopt);
-        });
-        ASSERT_EQ(warnings.size(), 1) << "the lost settings are not lost silently";
-        EXPECT_TRUE(warnings[0].contains(store.filePath() + ".corrupt")) << warnings[0].toStdString();
+        EXPECT_EQ(runReal(store.getString("configured_local_printers_v1")), std::nullopt);
+        const QString path = dir.filePath("%1 till %2/preferences.json");
+        EXPECT_EQ(log.lines(), QStringList{"Preferences file " + path + " holds no readable settings; they are ignored, and the "
+                                           "file is kept aside as " + path + ".corrupt on the next change."})
+            << "the lost settings are not lost silently";
         EXPECT_EQ(readAll(store.filePath()), corrupt) << "reading changes nothing";
         runReal(store.setString("configured_local_printers_v1", "{}"));
         EXPECT_EQ(runReal(store.getString("configured_local_printers_v1")), std::optional<QString>("{}"));
@@ -162,8 +167,9 @@ TEST(JsonFileStore, UnreadableFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
 
 TEST(JsonFileStore, AFolderInPlaceOfTheFileFailsReadsAndWrites)
 {
+    MemoryLogSink log;
     QTemporaryDir dir;
-    JsonFilePreferencesStore store(dir.path());
+    JsonFilePreferencesStore store(dir.path(), log);
     ASSERT_TRUE(QDir(dir.path()).mkdir("preferences.json"));
     EXPECT_TRUE(failureText(store.getString("k")).startsWith("Cannot read preferences file " + store.filePath()));
     EXPECT_TRUE(failureText(store.setString("k", "v")).startsWith("Cannot read preferences file " + store.filePath()));
@@ -179,12 +185,12 @@ TEST(JsonFileStore, PrinterRolesPersistAndAFailingStoreFailsTheAssignment)
     MemoryLogSink log;
     const Json kitchen{{"name", "Cocina"}, {"address", "192.168.1.60"}, {"type", "network"}};
     {
-        PrinterServiceProbe service(transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(dir.path())),
+        PrinterServiceProbe service(transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(dir.path(), log)),
                                     clock, log);
         EXPECT_TRUE(runReal(service.assignPrinterRole(PrinterRole::kitchen, kitchen)));
     }
     {
-        PrinterServiceProbe service(transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(dir.path())),
+        PrinterServiceProbe service(transport, preferencesStoreProvider(std::make_shared<JsonFilePreferencesStore>(dir.path(), log)),
                                     clock, log);
         const ConfiguredPrinters configured = runReal(service.getConfiguredPrinters());
         EXPECT_EQ(configured.toJson().dump(),
@@ -193,7 +199,7 @@ TEST(JsonFileStore, PrinterRolesPersistAndAFailingStoreFailsTheAssignment)
 
     const QString blocker = dir.filePath("blocker");
     writeFile(blocker, "x");
-    auto failing = std::make_shared<JsonFilePreferencesStore>(blocker);
+    auto failing = std::make_shared<JsonFilePreferencesStore>(blocker, log);
     PrinterServiceProbe service(transport, preferencesStoreProvider(failing), clock, log);
     const QString error = failureText(service.assignPrinterRole(PrinterRole::ticket, kitchen));
     EXPECT_TRUE(error.startsWith("Cannot write preferences file " + failing->filePath() + ": ")) << error.toStdString();
@@ -201,7 +207,8 @@ TEST(JsonFileStore, PrinterRolesPersistAndAFailingStoreFailsTheAssignment)
 
 TEST(JsonFileStore, ApplicationStoreLivesInTheConfigFolderAndIsShared)
 {
-    const PreferencesStoreProvider provider = applicationPreferencesStoreProvider();
+    MemoryLogSink log;
+    const PreferencesStoreProvider provider = applicationPreferencesStoreProvider(log);
     PreferencesStore *first = runReal(provider());
     PreferencesStore *again = runReal(PreferencesStoreProvider(provider)());
     EXPECT_EQ(first, again) << "copies of the provider share one store";
@@ -209,4 +216,37 @@ TEST(JsonFileStore, ApplicationStoreLivesInTheConfigFolderAndIsShared)
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->filePath(),
               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/preferences.json");
+}
+
+// A write held up by a slow disk holds up neither the event loop nor the order of the calls.
+TEST(JsonFileStore, ASlowDiskKeepsTheEventLoopRunningAndTheCallsInOrder)
+{
+    QTemporaryDir dir;
+    MemoryLogSink log;
+    JsonFilePreferencesStore store(dir.path(), log);
+    QSemaphore diskFree;
+    std::atomic<int> writesStarted{0};
+    std::atomic<bool> diskTimedOut{false};
+    QStringList onDiskAtEachWrite;
+    store.setBeforeWriteHook([&] {
+        onDiskAtEachWrite.append(QString::fromUtf8(readAll(store.filePath())).simplified());
+        ++writesStarted;
+        // Bounded, so that a blocked event loop fails the test instead of hanging it.
+        diskTimedOut = diskTimedOut || !diskFree.tryAcquire(1, 20000);
+    });
+
+    QStringList finished;
+    std::vector<Future<>> calls;
+    calls.push_back(toFuture(noteWrite(store.setString("k", "first"), "first", &finished)));
+    calls.push_back(toFuture(noteWrite(store.setString("k", "second"), "second", &finished)));
+    calls.push_back(toFuture(noteRead(store.getString("k"), &finished)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writesStarted == 1; }));
+    EXPECT_TRUE(finished.isEmpty());
+
+    // Only the event loop frees the disk: were it blocked, nothing would move.
+    QTimer::singleShot(0, [&diskFree] { diskFree.release(2); });
+    runReal(whenAll(calls));
+    EXPECT_FALSE(diskTimedOut);
+    EXPECT_EQ(finished, QStringList({"first", "second", "read second"}));
+    EXPECT_EQ(onDiskAtEachWrite, QStringList({"", R"({ "k": "first" })"})) << "each write starts after the one before it ended";
 }

@@ -23,10 +23,17 @@ bool ip(const QStringList &arguments)
     return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool hasCarrier(const char *link)
+{
+    QProcess process;
+    process.start(QStringLiteral("ip"), {"-o", "link", "show", "dev", link});
+    return process.waitForFinished(5000) && QString::fromUtf8(process.readAll()).contains("LOWER_UP");
+}
+
 } // namespace
 
 // Runs only inside the namespace that the test below creates.
-TEST(NetlinkMonitorInNamespace, ReportsLinkAndAddressChanges)
+TEST(NetlinkMonitorInNamespace, ConnectedOnlyThroughADefaultRoute)
 {
     if (!qEnvironmentVariableIsSet(kInsideNamespace))
         GTEST_SKIP() << "runs only inside a private network namespace (started by NetlinkMonitor.InPrivateNamespace)";
@@ -39,18 +46,39 @@ TEST(NetlinkMonitorInNamespace, ReportsLinkAndAddressChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 1; }));
     EXPECT_EQ(reports.back(), ConnectionKinds{ConnectionKind::none}) << "only a loopback interface, and it is down";
 
+    // A container bridge and a cable, both up with addresses, reach nothing without a default route.
     ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
+    ASSERT_TRUE(ip({"link", "add", "zbr0", "type", "bridge"}));
     ASSERT_TRUE(ip({"link", "add", "zv0", "type", "veth", "peer", "name", "zv1"}));
+    ASSERT_TRUE(ip({"link", "set", "zv1", "master", "zbr0"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.88.0.1/24", "dev", "zbr0"}));
     ASSERT_TRUE(ip({"addr", "add", "10.77.0.1/24", "dev", "zv0"}));
-    ASSERT_TRUE(ip({"link", "set", "zv1", "up"}));
-    ASSERT_TRUE(ip({"link", "set", "zv0", "up"}));
+    for (const char *link : {"zbr0", "zv1", "zv0"})
+        ASSERT_TRUE(ip({"link", "set", link, "up"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return hasCarrier("zbr0") && hasCarrier("zv0") && hasCarrier("zv1"); }));
+    // A monitor started now reads the state afresh, with no notification to wait for.
+    NetlinkConnectivityMonitor fresh;
+    std::vector<ConnectionKinds> freshReports;
+    auto freshSubscription = fresh.subscribe([&](const ConnectionKinds &kinds) { freshReports.push_back(kinds); }, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !freshReports.empty(); }));
+    EXPECT_EQ(freshReports.front(), ConnectionKinds{ConnectionKind::none}) << "addresses and links alone are no connection";
+
+    ASSERT_TRUE(ip({"route", "add", "default", "via", "10.77.0.2", "dev", "zv0"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::ethernet}; }))
         << "reports: " << reports.size();
     const size_t online = reports.size();
 
-    ASSERT_TRUE(ip({"link", "set", "zv0", "down"}));
+    ASSERT_TRUE(ip({"route", "del", "default"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::none}; }));
     EXPECT_EQ(reports.size(), online + 1) << "one report per change of the kinds, none for repeats";
+
+    ASSERT_TRUE(ip({"-6", "addr", "add", "fd00:77::1/64", "dev", "zv0", "nodad"}));
+    ASSERT_TRUE(ip({"-6", "route", "add", "default", "via", "fd00:77::2", "dev", "zv0"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::ethernet}; }))
+        << "an IPv6 default route counts too";
+    ASSERT_TRUE(ip({"link", "set", "zv0", "down"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.back() == ConnectionKinds{ConnectionKind::none}; }))
+        << "a route through a link that went down leads nowhere";
 }
 
 TEST(NetlinkMonitor, InPrivateNamespace)

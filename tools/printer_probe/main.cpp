@@ -1,6 +1,8 @@
 // zorvi-printer-probe discover                 lists printers as the page would get them
 // zorvi-printer-probe print usb NAME           prints a short line on a USB printer (queue or device)
 // zorvi-printer-probe print bluetooth ADDRESS  the same on a Bluetooth printer
+// zorvi-printer-probe status usb NAME|bluetooth ADDRESS  what the printer says of itself (paper,
+//                                              cover, online), as a ticket would ask before printing
 #include "core/async/clock.h"
 #include "core/async/future.h"
 #include "core/log/log_sink.h"
@@ -37,10 +39,30 @@ Task<int> discover(PrinterService &service)
     co_return 0;
 }
 
+PrinterModel modelOf(PrinterTransportType type, const QString &target)
+{
+    return type == PrinterTransportType::usb ? PrinterModel(UsbPrinterModel{target, {}, {}})
+                                             : PrinterModel(BluetoothPrinterModel{{}, target});
+}
+
+Task<int> status(PrinterTransport &transport, PrinterTransportType type, QString target)
+{
+    PrinterCondition condition;
+    try {
+        co_await transport.connect(modelOf(type, target), type);
+        condition = co_await transport.status(type);
+        co_await transport.disconnect(type);
+    } catch (...) {
+        std::fprintf(stderr, "failed: %s\n", errorText(std::current_exception()).toUtf8().constData());
+        co_return 1;
+    }
+    std::printf("%s\n", PrinterConditionReport{std::nullopt, target, condition}.toJson().dump(2).c_str());
+    co_return 0;
+}
+
 Task<int> print(PrinterTransport &transport, PrinterTransportType type, QString target)
 {
-    PrinterModel model = type == PrinterTransportType::usb ? PrinterModel(UsbPrinterModel{target, {}, {}})
-                                                           : PrinterModel(BluetoothPrinterModel{{}, target});
+    PrinterModel model = modelOf(type, target);
     const QByteArray text = "\x1b@Zorvi POS printer probe\n\n\n\n\x1dV\x42";
     ByteList bytes(text.begin(), text.end());
     try {
@@ -79,11 +101,16 @@ int main(int argc, char **argv)
 
     if (args.value(0) == u"discover") {
         QTimer::singleShot(0, [&] { runAndQuit(discover(service)); });
-    } else if (args.value(0) == u"print" && args.size() == 3 && (args[1] == u"usb" || args[1] == u"bluetooth")) {
+    } else if ((args.value(0) == u"print" || args.value(0) == u"status") && args.size() == 3
+               && (args[1] == u"usb" || args[1] == u"bluetooth")) {
         const PrinterTransportType type = args[1] == u"usb" ? PrinterTransportType::usb : PrinterTransportType::bluetooth;
-        QTimer::singleShot(0, [&, type] { runAndQuit(print(transport, type, args[2])); });
+        const bool printing = args[0] == u"print";
+        QTimer::singleShot(0, [&, type, printing] {
+            runAndQuit(printing ? print(transport, type, args[2]) : status(transport, type, args[2]));
+        });
     } else {
-        std::fprintf(stderr, "usage: zorvi-printer-probe discover | print usb NAME | print bluetooth ADDRESS\n");
+        std::fprintf(stderr, "usage: zorvi-printer-probe discover | print usb NAME | print bluetooth ADDRESS\n"
+                             "                           | status usb NAME | status bluetooth ADDRESS\n");
         return 2;
     }
     return app.exec();

@@ -36,7 +36,7 @@ class PrintBridgeHandler final : public BridgeMessageHandler, private BridgePage
 public:
     PrintBridgeHandler(WebShellPage &page, Clock &clock, LogSink &log)
         : m_page(page),
-          m_printerService(processPrinterTransport(), applicationPreferencesStoreProvider(), clock, log),
+          m_printerService(processPrinterTransport(), applicationPreferencesStoreProvider(log), clock, log),
           m_dispatcher(*this, m_printerService, clock, log)
     {
         m_printerService.addConditionListener([this](const PrinterConditionReport &report) {

@@ -47,8 +47,9 @@ ConnectionKinds classifyConnections(const std::vector<NetworkInterfaceInfo> &int
     for (const auto &info : interfaces) {
         if (info.hardware == NetworkInterfaceInfo::Hardware::loopback || info.name == QLatin1String("lo"))
             continue;
-        // An interface without carrier or with only a link-local address reaches nothing beyond the cable.
-        if (!info.up || !info.running || !info.hasUsableAddress)
+        // Only a default route leads beyond the local networks: a container or virtual machine
+        // bridge is up with an address and still reaches nothing outside the PC.
+        if (!info.up || !info.running || !info.carriesDefaultRoute)
             continue;
         kinds.insert(kindOf(info));
     }

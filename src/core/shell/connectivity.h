@@ -39,7 +39,7 @@ struct NetworkInterfaceInfo {
     bool up = false;
     bool running = false;
     bool wireless = false;          // the kernel exposes wireless extensions for it
-    bool hasUsableAddress = false;  // an address other than a link-local one
+    bool carriesDefaultRoute = false; // a default route (IPv4 or IPv6) leaves through it
 };
 
 // The active connection kinds of a set of interfaces, each kind once, in the order of ConnectionKind.

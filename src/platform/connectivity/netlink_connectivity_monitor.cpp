@@ -1,6 +1,8 @@
 #include "platform/connectivity/netlink_connectivity_monitor.h"
 
 #include "core/async/post.h"
+#include "core/printer/printer_error.h"
+#include "platform/connectivity/default_routes.h"
 
 #include <QFileInfo>
 #include <QNetworkInterface>
@@ -13,15 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace zorvi {
 
 namespace {
-
-bool isUsableAddress(const QHostAddress &address)
-{
-    return !address.isLoopback() && !address.isLinkLocal() && !address.isNull();
-}
 
 NetworkInterfaceInfo::Hardware hardwareOf(QNetworkInterface::InterfaceType type)
 {
@@ -34,9 +32,10 @@ NetworkInterfaceInfo::Hardware hardwareOf(QNetworkInterface::InterfaceType type)
     }
 }
 
-// The machine's interfaces as QNetworkInterface and sysfs describe them.
+// The machine's interfaces as QNetworkInterface, sysfs and the routing tables describe them.
 std::vector<NetworkInterfaceInfo> systemNetworkInterfaces()
 {
+    const std::set<int> routed = interfacesWithDefaultRoute();
     std::vector<NetworkInterfaceInfo> result;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         NetworkInterfaceInfo info;
@@ -49,8 +48,7 @@ std::vector<NetworkInterfaceInfo> systemNetworkInterfaces()
             info.hardware = NetworkInterfaceInfo::Hardware::loopback;
         info.wireless = QFileInfo::exists(QStringLiteral("/sys/class/net/%1/wireless").arg(info.name))
                         || QFileInfo::exists(QStringLiteral("/sys/class/net/%1/phy80211").arg(info.name));
-        for (const QNetworkAddressEntry &entry : iface.addressEntries())
-            info.hasUsableAddress = info.hasUsableAddress || isUsableAddress(entry.ip());
+        info.carriesDefaultRoute = routed.count(iface.index()) > 0;
         result.push_back(info);
     }
     return result;
@@ -79,7 +77,7 @@ void NetlinkConnectivityMonitor::openSocket()
     }
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
-    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
     if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0) {
         m_openError = QStringLiteral("netlink bind: %1").arg(QString::fromUtf8(std::strerror(errno)));
         ::close(m_fd);
@@ -92,7 +90,7 @@ void NetlinkConnectivityMonitor::openSocket()
 
 void NetlinkConnectivityMonitor::onReadable()
 {
-    // The messages only say that something changed; the interfaces are read afresh either way.
+    // The messages only say that something changed; interfaces and routes are read afresh either way.
     char buffer[16384];
     bool changed = false;
     for (;;) {
@@ -114,7 +112,18 @@ void NetlinkConnectivityMonitor::onReadable()
 
 void NetlinkConnectivityMonitor::refresh(bool force)
 {
-    ConnectionKinds kinds = classifyConnections(systemNetworkInterfaces());
+    ConnectionKinds kinds;
+    try {
+        kinds = classifyConnections(systemNetworkInterfaces());
+    } catch (...) {
+        // The last report stays in force; the listeners learn why it was not renewed.
+        const QString reason = errorText(std::current_exception());
+        const auto listeners = m_listeners;
+        for (const auto &[id, listener] : listeners)
+            if (listener.onError)
+                listener.onError(reason);
+        return;
+    }
     if (!force && m_hasCurrent && kinds == m_current)
         return;
     m_current = kinds;

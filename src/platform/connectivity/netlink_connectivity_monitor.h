@@ -9,8 +9,9 @@
 
 namespace zorvi {
 
-// Listens to the kernel's link and address notifications (a NETLINK_ROUTE socket) and reports the
-// active connection kinds after each change that alters them, and once at the start.
+// Listens to the kernel's link, address and route notifications (a NETLINK_ROUTE socket) and reports
+// the active connection kinds after each change that alters them, and once at the start. Only
+// interfaces that carry a default route count as connections.
 class NetlinkConnectivityMonitor final : public QObject, public ConnectivityMonitor
 {
     Q_OBJECT
