@@ -46,7 +46,7 @@ const fm = aggregate(print, 'BM_FirstJobToSilentPrinter', 'median');
 if (am && ap) {
   console.log('   printer answering status: median ' + fmt(ns(am)) + ' (' + (ns(am) >= ns(pm) ? '+' : '−') +
     fmt(Math.abs(ns(am) - ns(pm))) + ' against the silent printer above, goal under +2 ms), p99 ' + fmt(ns(ap)) +
-    '; CPU ' + fmt(cpuNs(am)) + ' against ' + fmt(cpuNs(pm)) + '; to the page\'s answer ' +
+    '; to the page\'s answer ' +
     am.answered_ms.toFixed(2) + ' ms against ' + pm.answered_ms.toFixed(2) + ' ms');
 }
 if (fm) {
