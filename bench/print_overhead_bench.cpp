@@ -1,9 +1,12 @@
 // What a customer ticket costs on its way from the bridge to a network printer, with the
 // mandated settle and pause times taken out: a printTicket message enters the dispatcher, the
-// service connects the ticket printer over loopback TCP, renders and sends the ticket, and the
-// capture server sees its last byte.
+// service connects the ticket printer over loopback TCP, asks its status, renders and sends the
+// ticket, and the capture server sees its last byte. Against a printer that never answers status
+// (the first job pays the bound, later ones do not ask) and against one that answers at once.
 #include "bench_orders.h"
 #include "bench_support.h"
+#include "core/escpos/printer_status.h"
+#include "core/escpos/status_request_filter.h"
 #include "core/log/log_sink.h"
 #include "core/printer/printer_service.h"
 #include "core/shell/print_bridge_dispatcher.h"
@@ -20,7 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace zorvi;
 using namespace std::chrono_literals;
@@ -28,7 +33,20 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kItems = 50;
-const char *const kPrinterAddress = "127.0.0.93";
+const char *const kSilentPrinterAddress = "127.0.0.93";
+const char *const kAnsweringPrinterAddress = "127.0.0.94";
+const char *const kFreshSilentPrinterAddress = "127.0.0.95";
+
+escpos::PrinterStatus healthyPrinter()
+{
+    escpos::PrinterStatus status;
+    status.online = true;
+    status.coverOpen = false;
+    status.paper = escpos::PaperLevel::Ok;
+    status.fault = escpos::PrinterFault::None;
+    status.drawerPinHigh = false;
+    return status;
+}
 
 struct PrintPath {
     QTemporaryDir storeDir;
@@ -43,20 +61,23 @@ struct PrintPath {
     PrintBridgeDispatcher dispatcher{page, service, clock, log};
     QString message;
     qsizetype ticketSize = 0;
+    double answeredSeconds = 0; // the last job's time from the message to the page's answer
 
-    PrintPath()
+    PrintPath(const char *address, bool answersStatus)
     {
         page.yieldBeforeTaking = false;
         if (!storeDir.isValid())
             throw std::runtime_error("no temporary folder for the store");
-        if (!printer.start(QString::fromLatin1(kPrinterAddress), 9100))
+        if (answersStatus)
+            printer.answerStatusAs(healthyPrinter());
+        if (!printer.start(QString::fromLatin1(address), 9100))
             throw std::runtime_error("capture server: " + printer.errorString().toStdString());
         dispatcher.setLastAllowedUri(Uri::tryParse(u"http://127.0.0.1/"));
         const Json order = testing::sampleOrder(kItems);
         ticketSize = static_cast<qsizetype>(tickets::buildCustomerTicket(order, clock.now()).size());
         message = QString::fromStdString(Json{{"action", "printTicket"}, {"order", order}}.dump());
 
-        const Json printerData{{"name", "Caja"}, {"address", kPrinterAddress}, {"type", "network"}};
+        const Json printerData{{"name", "Caja"}, {"address", address}, {"type", "network"}};
         const QString assign = QString::fromStdString(
             Json{{"action", "setPrinterRole"}, {"role", "ticket"}, {"printer", printerData}}.dump());
         const qsizetype before = page.scripts.size();
@@ -77,6 +98,18 @@ struct PrintPath {
         }, 10s, "the shell left a printer connection open");
     }
 
+    // What job `index` has received of the ticket: a silent printer records the status requests too.
+    qsizetype ticketBytesAt(int index) const
+    {
+        const QByteArray &received = printer.job(index).bytes;
+        if (received.size() < ticketSize)
+            return received.size();
+        escpos::StatusRequestFilter requests;
+        QByteArray ticket;
+        requests.feed(received, ticket, [](int) {});
+        return ticket.size() + requests.pending().size();
+    }
+
     // One job; the time from the message to its last byte at the printer.
     double printOne()
     {
@@ -84,11 +117,12 @@ struct PrintPath {
         const qsizetype answered = page.scripts.size();
         const auto start = std::chrono::steady_clock::now();
         const Future<> handled = toFuture(dispatcher._handleBridgeMessage(message));
-        testing::spinUntil([&] { return printer.connectionCount() > job && printer.job(job).bytes.size() >= ticketSize; }, 10s,
+        testing::spinUntil([&] { return printer.connectionCount() > job && ticketBytesAt(job) >= ticketSize; }, 10s,
                          "the ticket did not reach the printer");
         const auto lastByte = std::chrono::steady_clock::now();
         testing::spinUntil([&] { return handled.isDone() && page.scripts.size() > answered; }, 10s, "printTicket was not answered");
-        if (printer.job(job).bytes.size() != ticketSize)
+        answeredSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ticketBytesAt(job) != ticketSize)
             throw std::runtime_error("the printer received a ticket of the wrong size");
         if (!page.scripts.last().contains(u"onPrinterStatusUpdated(true)"))
             throw std::runtime_error("printTicket was answered with: " + page.scripts.last().toStdString());
@@ -97,15 +131,46 @@ struct PrintPath {
     }
 };
 
-PrintPath *path = nullptr;
+// One path per printer for the whole run, its first job done before the measured ones: what a
+// counter PC pays per ticket once the shell knows its printer.
+std::map<std::string, std::unique_ptr<PrintPath>> warmPaths;
+
+PrintPath &warmPath(const char *address, bool answersStatus)
+{
+    std::unique_ptr<PrintPath> &path = warmPaths[address];
+    if (!path) {
+        path = std::make_unique<PrintPath>(address, answersStatus);
+        path->printOne();
+    }
+    return *path;
+}
+
+void measureJobs(benchmark::State &state, PrintPath &path)
+{
+    for (auto _ : state)
+        state.SetIterationTime(path.printOne());
+    state.counters["ticket_bytes"] = static_cast<double>(path.ticketSize);
+    state.counters["answered_ms"] = path.answeredSeconds * 1e3;
+}
 
 void BM_PrintTicketOverhead(benchmark::State &state)
 {
-    if (!path)
-        path = new PrintPath;
-    for (auto _ : state)
-        state.SetIterationTime(path->printOne());
-    state.counters["ticket_bytes"] = static_cast<double>(path->ticketSize);
+    measureJobs(state, warmPath(kSilentPrinterAddress, false));
+}
+
+void BM_PrintTicketOverheadStatusAnswered(benchmark::State &state)
+{
+    measureJobs(state, warmPath(kAnsweringPrinterAddress, true));
+}
+
+// The first job to a printer the shell has never asked: a silent one makes it wait for the bound.
+void BM_FirstJobToSilentPrinter(benchmark::State &state)
+{
+    for (auto _ : state) {
+        PrintPath path(kFreshSilentPrinterAddress, false);
+        state.SetIterationTime(path.printOne());
+        state.counters["answered_ms"] = path.answeredSeconds * 1e3;
+    }
 }
 
 } // namespace
@@ -118,6 +183,19 @@ BENCHMARK(BM_PrintTicketOverhead)
     ->ComputeStatistics("p99", testing::p99)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrintTicketOverheadStatusAnswered)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->UseManualTime()
+    ->ComputeStatistics("p99", testing::p99)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstJobToSilentPrinter)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
@@ -127,6 +205,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete path;
+    warmPaths.clear();
     return 0;
 }

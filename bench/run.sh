@@ -2,6 +2,7 @@
 # Runs every benchmark of the shell in one go and prints the comparisons as ratios:
 #   1. ticket rendering against an ESC/POS encoder from the npm registry in Node.js,
 #   2. the print overhead from the bridge to a loopback printer, with the mandated waits at zero,
+#      with a printer that never answers status (today's path) and one that answers,
 #   3. the bridge round trip in WebKitGTK, and in the shell as it was on Qt WebEngine,
 #   4. start-up time and memory of the shell (WebKitGTK, with and without compositing) against the
 #      shell on Qt WebEngine and Debian's headless Chromium, on the same page and the same display.

@@ -3,7 +3,10 @@
 # receipt printer on loopback; no hardware needed. With a display the shell opens in a window;
 # without one (a server, a container) the page prints its samples by itself under a virtual
 # display, and the command saves a screenshot of the shell and the preview of every ticket, and
-# checks that the printer got exactly the bytes of each ticket.
+# checks that the printer got exactly the bytes of each ticket; the page then opens the cash drawer
+# and plays one paper-out round (the printer is put out of paper through its control port, the
+# ticket is refused with the reason, a screenshot shows the printer banner, paper is loaded, the
+# same ticket prints).
 #
 #   scripts/demo.sh                 build, then run (BUILD_DIR, WEB_PORT, OUT may be set)
 set -euo pipefail
@@ -85,35 +88,61 @@ headless=0
 [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && headless=1
 
 check_ports
-start_helper "virtual printer" "$OUT/printer.log" "listening on" \
-  "$BIN/tools/virtual_printer/zorvi-virtual-printer" --listen "$PRINTER_ADDRESS" --out "$OUT/jobs"
+start_helper "virtual printer" "$OUT/printer.log" "control on" \
+  "$BIN/tools/virtual_printer/zorvi-virtual-printer" --listen "$PRINTER_ADDRESS" --out "$OUT/jobs" \
+  --control 127.0.0.1:0
+CONTROL_PORT=$(sed -n 's/^control on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$OUT/printer.log")
 web_args=(--root "$ROOT/demo/web" --listen "$WEB_ADDRESS")
-[ "$headless" = 1 ] && web_args+=(--autoprint)
+[ "$headless" = 1 ] && web_args+=(--autoprint --paper-out-round)
 start_helper "web server" "$OUT/web.log" "serving" "$BIN/tools/demo_web/zorvi-demo-web" "${web_args[@]}"
 
 if [ "$headless" = 0 ]; then
   say "Demo running on http://$WEB_ADDRESS/ with a virtual printer on $PRINTER_ADDRESS."
   say "Tickets land in $OUT/jobs (raw .bin with .txt and .png previews). Close the window to stop."
+  say "Change the printer's state while it runs, e.g.: echo 'paper out' >/dev/tcp/127.0.0.1/$CONTROL_PORT"
+  say "  (paper ok|near-end|out, cover open|closed, online, offline, status on|off, refuse on|off)"
   "$BIN/src/app/zorvi-pos" 2>&1 | tee "$OUT/shell.log"
   exit 0
 fi
 
 say "No display: running the demo headless under a virtual display; the page prints its samples by itself."
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  BIN=$0 OUT=$1
+  BIN=$0 OUT=$1 CONTROL_PORT=$2
+  # One line to the virtual printer'"'"'s control port; true when it answers "ok".
+  printer_control() {
+    local answer=""
+    exec 3<>"/dev/tcp/127.0.0.1/$CONTROL_PORT" || return 1
+    printf "%s\n" "$1" >&3
+    read -r -t 5 answer <&3 || true
+    exec 3<&-
+    echo "demo: printer control: $1 -> $answer" >>"$OUT/control.log"
+    [ "$answer" = ok ]
+  }
   "$BIN/src/app/zorvi-pos" >"$OUT/shell.log" 2>&1 &
   shell=$!
-  # The page tells its server when it has printed everything (or given up on a step).
-  for _ in $(seq 1 900); do
+  # The page tells its server when it has printed everything (or given up on a step), and when
+  # the paper-out round needs the printer out of paper and, after the banner shot, paper loaded.
+  paper_out=0 banner=0
+  for _ in $(seq 1 1800); do
     grep -q "the page has printed its samples" "$OUT/web.log" && break
     kill -0 $shell 2>/dev/null || break
+    if [ $paper_out = 0 ] && grep -q "/demo-event?name=paper-out" "$OUT/web.log"; then
+      paper_out=1
+      printer_control "paper out" || echo "demo: the printer did not take \"paper out\"" >&2
+    fi
+    if [ $banner = 0 ] && grep -q "/demo-event?name=banner" "$OUT/web.log"; then
+      banner=1
+      sleep 1 # lets the window show the banner
+      "$BIN/tools/demo_web/zorvi-screenshot" "$OUT/banner.png" || echo "demo: no banner screenshot" >&2
+      printer_control "paper ok" || echo "demo: the printer did not take \"paper ok\"" >&2
+    fi
     sleep 0.1
   done
   sleep 1 # lets the page show its last answers
   "$BIN/tools/demo_web/zorvi-screenshot" "$OUT/shell.png" || echo "demo: no screenshot" >&2
   kill $shell 2>/dev/null || true
   wait $shell 2>/dev/null || true
-' "$BIN" "$OUT"
+' "$BIN" "$OUT" "$CONTROL_PORT"
 # The printer keeps a job that is still open when it stops.
 kill "${pids[0]}" 2>/dev/null || true
 wait "${pids[0]}" 2>/dev/null || true
@@ -127,6 +156,7 @@ fi
 
 say "Shell log:       $OUT/shell.log"
 [ -e "$OUT/shell.png" ] && say "Screenshot:      $OUT/shell.png"
+[ -e "$OUT/banner.png" ] && say "Banner shot:     $OUT/banner.png (printer out of paper)"
 mapfile -t jobs < <(ls "$OUT"/jobs/*.bin 2>/dev/null | sort)
 for f in "${jobs[@]}"; do
   say "Printed job:     $f"
@@ -135,23 +165,32 @@ done
 [ "${#jobs[@]}" -gt 0 ] || { say "demo: no ticket reached the virtual printer; see $OUT/shell.log"; exit 1; }
 
 # The page printed the customer ticket, the kitchen ticket and the test page, in this order, from
-# sample-order.json with its fixed time: the same tickets rendered here must match byte for byte.
+# sample-order.json with its fixed time, then opened the drawer, and printed the customer ticket
+# again once paper was loaded: the same bytes rendered here must match byte for byte.
 receipt=$BIN/tools/receipt/zorvi-receipt
 mkdir -p "$OUT/expected"
 "$receipt" render customer "$ROOT/demo/web/sample-order.json" -o "$OUT/expected/customer.bin"
 { printf '{"action":"printKdsTicket","order":'; cat "$ROOT/demo/web/sample-order.json"; printf '}'; } >"$OUT/expected/kitchen.json"
 "$receipt" render kitchen "$OUT/expected/kitchen.json" -o "$OUT/expected/kitchen.bin"
 "$receipt" render test -o "$OUT/expected/test.bin"
-names=(customer kitchen test)
-for i in 0 1 2; do
+printf '\x1b\x70\x00\x19\xfa' >"$OUT/expected/drawer.bin"
+cp "$OUT/expected/customer.bin" "$OUT/expected/customer-after-paper-out.bin"
+names=(customer kitchen test drawer customer-after-paper-out)
+for i in 0 1 2 3 4; do
   expected=$OUT/expected/${names[$i]}.bin
   if [ -z "${jobs[$i]:-}" ]; then
-    say "Check:           ${names[$i]} ticket: missing"; status=1
+    say "Check:           ${names[$i]} job: missing"; status=1
   elif cmp -s "$expected" "${jobs[$i]}"; then
-    say "Check:           ${names[$i]} ticket: byte-exact ($(stat -c %s "${jobs[$i]}") bytes)"
+    say "Check:           ${names[$i]} job: byte-exact ($(stat -c %s "${jobs[$i]}") bytes)"
   else
-    say "Check:           ${names[$i]} ticket: DIFFERS from $expected"; status=1
+    say "Check:           ${names[$i]} job: DIFFERS from $expected"; status=1
   fi
 done
-[ "${#jobs[@]}" -eq 3 ] || { say "demo: expected 3 jobs, got ${#jobs[@]}"; status=1; }
+[ "${#jobs[@]}" -eq 5 ] || { say "demo: expected 5 jobs, got ${#jobs[@]}"; status=1; }
+refusal=$(grep -m1 "out of paper" "$OUT/shell.log" || true)
+if [ -n "$refusal" ]; then
+  say "Check:           paper out: the ticket was refused: $refusal"
+else
+  say "Check:           paper out: no refusal in $OUT/shell.log"; status=1
+fi
 exit $status

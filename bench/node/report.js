@@ -38,6 +38,21 @@ const mandated = 750e6;
 console.log('2. Print overhead, printTicket → last byte at a loopback printer, waits at zero (' + pm.repetitions + ' jobs)');
 console.log('   median ' + fmt(ns(pm)) + ', p99 ' + fmt(ns(pp)) + '; p99/median ' + ratio(ns(pp) / ns(pm)) +
   '; median as a share of the mandated 750 ms settle + pause: ' + (100 * ns(pm) / mandated).toFixed(2) + '%');
+// With printer status: a printer that answers is asked before and after every job; one that never
+// answers makes only the first job wait for the bound, and is not asked again.
+const am = aggregate(print, 'BM_PrintTicketOverheadStatusAnswered', 'median');
+const ap = aggregate(print, 'BM_PrintTicketOverheadStatusAnswered', 'p99');
+const fm = aggregate(print, 'BM_FirstJobToSilentPrinter', 'median');
+if (am && ap) {
+  console.log('   printer answering status: median ' + fmt(ns(am)) + ' (' + (ns(am) >= ns(pm) ? '+' : '−') +
+    fmt(Math.abs(ns(am) - ns(pm))) + ' against the silent printer above, goal under +2 ms), p99 ' + fmt(ns(ap)) +
+    '; to the page\'s answer ' +
+    am.answered_ms.toFixed(2) + ' ms against ' + pm.answered_ms.toFixed(2) + ' ms');
+}
+if (fm) {
+  console.log('   first job to a printer that never answers status: median ' + fmt(ns(fm)) + ' over ' + fm.repetitions +
+    ' fresh printers (the status bound, paid once; later jobs as the silent median above)');
+}
 
 // 3. Bridge round trip, against the shell on Qt WebEngine in the same run when it ran, else
 // against the figures the README recorded on Qt WebEngine (2026-12-16; timed in the page then,

@@ -41,6 +41,26 @@
   };
   window.onPrinterRoleUpdated = function (update) { answered('onPrinterRoleUpdated', update); };
   window.onPrinterConnectionChanged = function (ok) { answered('onPrinterConnectionChanged', ok); };
+  // Extensions of the bridge: the printer's state on request, and each problem (or recovery) it reports.
+  const asObject = value => (typeof value === 'string' ? JSON.parse(value) : value);
+  const PAPER = { ok: 'papel bien', nearEnd: 'papel por acabarse', out: 'sin papel', unknown: 'papel ?' };
+  function describe(report) {
+    if (!report) return 'sin impresora asignada';
+    if (!report.answered) return report.printer + ': no informa su estado (imprime como siempre)';
+    return report.printer + ': ' + PAPER[report.paper] + ', tapa ' + (report.coverOpen ? 'abierta' : 'cerrada') +
+      ', ' + (report.online ? 'en línea' : 'fuera de línea') + (report.problem ? ' — ' + report.problem : '');
+  }
+  window.onPrinterStatusReceived = function (value) {
+    const report = asObject(value);
+    document.getElementById('printerState').textContent = describe(report);
+    answered('onPrinterStatusReceived', report);
+  };
+  window.onPrinterProblem = function (value) {
+    const report = asObject(value);
+    document.getElementById('problems').textContent =
+      report.printer + ': ' + (report.problem ? report.problem : 'lista de nuevo');
+    answered('onPrinterProblem', report);
+  };
   window.onPrinterStatusUpdated = function (ok) {
     document.getElementById('lastStatus').textContent = ok ? 'impreso' : 'falló';
     answered('onPrinterStatusUpdated', ok);
@@ -70,7 +90,9 @@
     kitchen: () => window.webkit.messageHandlers.printBridge.printKdsTicket({ order: sampleOrder() }),
     accepted: () => window.ReactNativeWebView.callHandler('printAcceptedOrder', { status: 'ACCEPTED', order: sampleOrder() }),
     test: () => testPrint(VIRTUAL_PRINTER),
-    longtest: () => longTestPrint()
+    longtest: () => longTestPrint(),
+    status: () => getPrinterStatus('ticket'),
+    drawer: () => openCashDrawer()
   };
   Object.keys(actions).forEach(id => document.getElementById(id).addEventListener('click', () => { log('→ ' + id); actions[id](); }));
 
@@ -99,19 +121,65 @@
     ];
     let failed = 0;
     for (const [id, callbacks] of steps) {
-      const answers = callbacks.map(name => waitFor(name));
-      log('→ ' + id + ' (auto)');
-      actions[id]();
-      try {
-        const values = await Promise.all(answers);
-        if (values.some(v => v === false || (v && v.success === false))) failed++;
-      } catch (e) {
-        failed++;
-        log('error: ' + e.message);
-      }
+      const values = await run(id, callbacks);
+      if (!values || values.some(v => v === false || (v && v.success === false))) failed++;
     }
+    if (window.ZORVI_DEMO.paperOutRound) failed += await paperOutRound();
     log('autoprint finished' + (failed ? ', ' + failed + ' step(s) failed' : ''));
     document.title = 'Zorvi POS — demo done';
     fetch('/demo-finished?failed=' + failed, { cache: 'no-store' }).catch(() => {});
+  }
+
+  // One step: the action, then the answers it brings (null when one did not come).
+  async function run(id, callbacks) {
+    const answers = callbacks.map(name => waitFor(name));
+    log('→ ' + id + ' (auto)');
+    actions[id]();
+    try {
+      return await Promise.all(answers);
+    } catch (e) {
+      log('error: ' + e.message);
+      return null;
+    }
+  }
+
+  // Asks for the demo command's help (it watches the server's log).
+  const tellDemo = name => fetch('/demo-event?name=' + name, { cache: 'no-store' }).catch(() => {});
+  const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+  async function waitForPaper(level) {
+    for (let i = 0; i < 40; i++) {
+      const values = await run('status', ['onPrinterStatusReceived']);
+      if (values && values[0] && values[0].paper === level) return true;
+      await pause(250);
+    }
+    return false;
+  }
+
+  // The drawer, then a ticket sent to a printer out of paper (refused, with the reason), then the
+  // same ticket once the demo command has loaded paper (printed). Returns the failed checks.
+  async function paperOutRound() {
+    let failed = 0;
+    const expect = (ok, what) => { if (!ok) { failed++; log('error: ' + what); } };
+    let values = await run('status', ['onPrinterStatusReceived']);
+    expect(values && values[0] && values[0].canPrint === true, 'the ticket printer is not ready');
+    values = await run('drawer', ['onPrinterStatusUpdated']);
+    expect(values && values[0] === true, 'the drawer did not open');
+
+    // The problem is reported the first time the shell sees it, whichever question finds it.
+    const problem = waitFor('onPrinterProblem', 20000).catch(() => null);
+    tellDemo('paper-out');
+    expect(await waitForPaper('out'), 'the printer never ran out of paper');
+    values = await run('ticket', ['onPrinterStatusUpdated']);
+    expect(values && values[0] === false, 'a ticket was reported printed by a printer without paper');
+    const reported = await problem;
+    expect(reported && reported.problem === 'out of paper', 'no "out of paper" problem was reported');
+    log('paper-out round: ticket refused, the printer reports "' + (reported && reported.problem) + '"');
+
+    tellDemo('banner');
+    expect(await waitForPaper('ok'), 'paper was never loaded');
+    values = await run('ticket', ['onPrinterStatusUpdated']);
+    expect(values && values[0] === true, 'the ticket did not print once paper was loaded');
+    return failed;
   }
 })();

@@ -16,6 +16,9 @@ int main(int argc, char **argv)
     parser.addOption({"listen", "Address to listen on (HOST:PORT, loopback only).", "host:port", "127.0.0.1:8765"});
     parser.addOption({"root", "Folder to serve.", "dir"});
     parser.addOption({"autoprint", "Tell the demo page to print its sample tickets by itself."});
+    parser.addOption({"paper-out-round",
+                      "With --autoprint: after the samples the page also opens the drawer and plays a paper-out round, "
+                      "asking for /demo-event?name=paper-out and ?name=banner when the demo command is to act."});
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
         return 2;
@@ -38,10 +41,13 @@ int main(int argc, char **argv)
         return 2;
     }
     const QByteArray settings = QByteArray("window.ZORVI_DEMO = { autoprint: ")
-                                + (parser.isSet("autoprint") ? "true" : "false") + " };\n";
-    // The page asks for /demo-finished once it has printed its samples by itself.
-    StaticHttpServer server(QDir(parser.value("root")),
-                            {{QStringLiteral("/demo-settings.js"), settings}, {QStringLiteral("/demo-finished"), QByteArray()}});
+                                + (parser.isSet("autoprint") ? "true" : "false")
+                                + ", paperOutRound: " + (parser.isSet("paper-out-round") ? "true" : "false") + " };\n";
+    // The page asks for /demo-finished once it has printed its samples by itself, and for
+    // /demo-event when the demo command is to do something (each request is logged).
+    StaticHttpServer server(QDir(parser.value("root")), {{QStringLiteral("/demo-settings.js"), settings},
+                                                         {QStringLiteral("/demo-finished"), QByteArray()},
+                                                         {QStringLiteral("/demo-event"), QByteArray()}});
     QObject::connect(&server, &StaticHttpServer::served, &server, [](const QByteArray &path, int status) {
         std::printf("zorvi-demo-web: %d %s\n", status, path.constData());
         if (path.startsWith("/demo-finished?failed="))
