@@ -195,8 +195,12 @@ Task<NetworkPrinterTransport::SocketPtr> NetworkPrinterTransport::openSocket(QSt
     const SocketOutcome outcome = co_await waitForSocket(
         *socket, timeout, [s = socket.get()] { return s->state() == QAbstractSocket::ConnectedState; });
     const bool stillCurrent = m_socket == socket;
-    if (outcome == SocketOutcome::reached && stillCurrent)
+    if (outcome == SocketOutcome::reached && stillCurrent) {
+        // Status questions are a few bytes that must not wait for the printer to acknowledge the
+        // ticket's last segment.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         co_return socket;
+    }
 
     socket->abort();
     if (stillCurrent) {
