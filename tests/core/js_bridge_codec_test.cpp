@@ -86,7 +86,7 @@ TEST(CallbackCodec, TextFromPrintersAndOrdersCannotLeaveItsString)
 
     // A QString with a lone surrogate (as a web page can produce) is encoded without failing.
     const std::string lone = QString(QChar(0xD800)).toStdString();
-    EXPECT_NO_THROW(Json::parse(encodeCallbackArgument(Json(lone))));
+    EXPECT_NO_THROW((void)Json::parse(encodeCallbackArgument(Json(lone))));
 }
 
 TEST(CallbackCodec, RefusesNamesThatAreNotPlainIdentifiers)
