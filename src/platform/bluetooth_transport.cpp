@@ -84,6 +84,8 @@ struct BluetoothPrinterTransport::Connection {
     QString address;
     // After the socket: goes first.
     std::shared_ptr<PrinterAnswers> answers;
+    // A question behind a job may wait for the job's bytes; its silence says nothing of the printer.
+    bool jobSent = false;
 };
 
 BluetoothPrinterTransport::BluetoothPrinterTransport() : BluetoothPrinterTransport(Options{}) {}
@@ -169,6 +171,7 @@ Task<bool> BluetoothPrinterTransport::send(ByteList bytes, PrinterTransportType 
     QBluetoothSocket *socket = connection->socket.get();
 
     const QByteArray data = toRawBytes(bytes);
+    connection->jobSent = true;
     if (socket->write(data) != data.size())
         throw ZorviError(QStringLiteral("Sending to the Bluetooth printer %1 failed: %2").arg(connection->label, socket->errorString()));
 
@@ -208,7 +211,8 @@ Task<PrinterCondition> BluetoothPrinterTransport::status(PrinterTransportType ty
         co_return PrinterCondition{};
     const std::shared_ptr<PrinterAnswers> answers = connection->answers;
     const escpos::PrinterStatus status = co_await answers->ask(m_options.statusAnswer);
-    m_silent.note(connection->address, status.answered());
+    if (status.answered() || !std::exchange(connection->jobSent, false))
+        m_silent.note(connection->address, status.answered());
     co_return PrinterCondition{status, {}};
 }
 

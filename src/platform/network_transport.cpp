@@ -7,6 +7,7 @@
 #include "platform/first_signal.h"
 #include "platform/printer_answers.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -85,6 +86,44 @@ qint64 unacknowledgedBytes(const QTcpSocket &socket)
 #endif
     return 0;
 }
+
+// Tells a printer that takes a job slowly from one that stopped taking it: what it has not taken
+// must shrink at least once in every `window`.
+class JobProgress
+{
+public:
+    JobProgress(const QTcpSocket &socket, Milliseconds window) : m_socket(socket), m_window(window)
+    {
+        m_left = untaken();
+        m_sinceProgress.start();
+    }
+
+    // False once the printer has taken everything or stopped taking bytes.
+    bool moving()
+    {
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        const qint64 left = untaken();
+        if (left == 0)
+            return false;
+        if (left < m_left) {
+            m_left = left;
+            m_sinceProgress.restart();
+        }
+        m_stopped = m_sinceProgress.hasExpired(m_window.count());
+        return !m_stopped;
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    qint64 untaken() const { return m_socket.bytesToWrite() + unacknowledgedBytes(m_socket); }
+
+    const QTcpSocket &m_socket;
+    Milliseconds m_window;
+    qint64 m_left = 0;
+    QElapsedTimer m_sinceProgress;
+    bool m_stopped = false;
+};
 
 QString endpointText(const QString &host, int port)
 {
@@ -280,10 +319,16 @@ Task<PrinterCondition> NetworkPrinterTransport::status(PrinterTransportType)
             co_return PrinterCondition{};
         if (behindJob && socket->state() == QAbstractSocket::ConnectedState)
             m_requestsAfterJob += qint64(escpos::statusRequests().size());
+        JobProgress job(*socket, m_limits.stoppedTaking);
+        std::function<bool()> jobMoving;
+        if (behindJob)
+            jobMoving = [&] { return !m_jobDeadline.hasExpired() && job.moving(); };
         const escpos::PrinterStatus status = socket->state() == QAbstractSocket::ConnectedState
-            ? co_await answers->ask(m_limits.statusAnswer)
+            ? co_await answers->ask(m_limits.statusAnswer, jobMoving)
             : escpos::PrinterStatus{};
         const bool stillOpen = m_socket == socket && socket->state() == QAbstractSocket::ConnectedState;
+        if (behindJob && !status.answered() && job.stopped())
+            co_return PrinterCondition{status, {}, true};
         if (stillOpen || behindJob || status.answered()) {
             if (stillOpen && !behindJob)
                 m_silent.note(endpoint, status.answered());

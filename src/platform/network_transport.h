@@ -29,6 +29,10 @@ struct NetworkTransportLimits {
     // A status question is answered within this or counts as unanswered: printers answer in a few
     // milliseconds, a loaded Wi-Fi link adds tens; it also fits the pause after a job.
     Milliseconds statusAnswer{200};
+    // The question after a long job is read once the printer has taken the job; a printer that
+    // takes none of it for this long has stopped (paper out, cover open, offline) and is reported
+    // as such. Longer than a cut or a slow printer's pauses between reads of its buffer.
+    Milliseconds stoppedTaking{2000};
     // A printer that refuses the connection (busy with another computer's job) is tried again,
     // waiting longer each time, until this has passed.
     Milliseconds busyRetry{4000};

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
 class QIODevice;
 
 namespace zorvi {
@@ -21,8 +23,10 @@ public:
     Q_DISABLE_COPY_MOVE(PrinterAnswers)
 
     // Sends the real-time status requests and reads their answers for at most `bound`: the status
-    // as far as it was answered (nothing, for a printer that does not answer status).
-    Task<escpos::PrinterStatus> ask(Milliseconds bound);
+    // as far as it was answered (nothing, for a printer that does not answer status). Past the bound
+    // it keeps listening while `stillComing()` holds (asked every few milliseconds): a question
+    // behind a long job is read only once the printer has taken the job.
+    Task<escpos::PrinterStatus> ask(Milliseconds bound, std::function<bool()> stillComing = {});
 
 private:
     QIODevice &m_connection;

@@ -7,6 +7,7 @@
 #include "platform/blocking_call.h"
 #include "platform/cups_queue_state.h"
 #include "platform/usblp_port_status.h"
+#include "platform/usblp_read_back.h"
 #include "platform/first_signal.h"
 #include "platform/receipt_queue_rule.h"
 #include "platform/require_transport_type.h"
@@ -18,6 +19,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace zorvi {
@@ -44,7 +47,18 @@ int openForWriting(const QString &nodePath)
     const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw ZorviError(UsblpDevices::openErrorText(nodePath, errno));
+    // Without it the driver keeps retrying a printer out of paper for as long as a write waits;
+    // with it such a write fails (ENOSPC), which the stall handling names. Not a usblp node: ignored.
+    ::ioctl(fd, LPABORT, 1);
     return fd;
+}
+
+// What the driver means by ENOSPC on a write (with LPABORT set): the paper is out.
+escpos::PrinterStatus outOfPaper()
+{
+    escpos::PrinterStatus status;
+    status.paper = escpos::PaperLevel::Out;
+    return status;
 }
 
 // True when `fd` can take more bytes, false when `limit` passed first.
@@ -268,7 +282,13 @@ Task<PrinterCondition> UsbPrinterTransport::status(PrinterTransportType type)
     const Target target = *m_target;
     if (target.kind == Target::Kind::usblpDevice) {
         const std::optional<int> portStatus = readUsblpPortStatus(target.nodePath);
-        co_return portStatus ? PrinterCondition{usblpPortStatus(*portStatus), {}} : PrinterCondition{};
+        const PrinterCondition fromPort = portStatus ? PrinterCondition{usblpPortStatus(*portStatus), {}} : PrinterCondition{};
+        FileDescriptor device{::open(QFile::encodeName(target.nodePath).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+        if (device.fd < 0 || !usblpIsTwoWay(device.fd))
+            co_return fromPort;
+        const escpos::PrinterStatus answered = co_await askUsblpDevice(device.fd, m_options.statusAnswer);
+        // The printer's own answers name more than the port's lines; without them the port's stand.
+        co_return answered.answered() ? PrinterCondition{answered, {}} : fromPort;
     }
     const QString server = m_options.cupsServer;
     std::function<CupsQueueState()> work = [server, name = target.name] { return readCupsQueueState(server, name); };
@@ -292,6 +312,10 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
         QStringLiteral("The USB printer %1 took no data for %2; check that it is on, has paper and its cover is closed")
             .arg(nodePath, secondsText(stallLimit));
     qsizetype offset = 0;
+    auto stoppedText = [&](const QString &problem) {
+        return QStringLiteral("The USB printer %1 stopped: %2; it took %3 of %4 bytes")
+            .arg(nodePath, problem, QString::number(offset), QString::number(data.size()));
+    };
     while (offset < data.size()) {
         const ssize_t written = ::write(device.fd, data.constData() + offset, size_t(data.size() - offset));
         if (written > 0) {
@@ -300,6 +324,8 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
         }
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && errno == ENOSPC)
+            throw UntakenBytesError(stoppedText(escpos::problemText(outOfPaper())), offset, data.size());
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             const int error = errno;
             if (error == ENODEV || error == ENOENT || error == EIO)
@@ -314,9 +340,7 @@ Task<> UsbPrinterTransport::writeToDevice(QString nodePath, QByteArray data, Mil
             const std::optional<int> portStatus = readUsblpPortStatus(nodePath);
             const QString problem = portStatus ? escpos::problemText(usblpPortStatus(*portStatus)) : QString();
             if (wait >= stallLimit && !problem.isEmpty())
-                throw UntakenBytesError(QStringLiteral("The USB printer %1 stopped: %2; it took %3 of %4 bytes")
-                                            .arg(nodePath, problem, QString::number(offset), QString::number(data.size())),
-                                        offset, data.size());
+                throw UntakenBytesError(stoppedText(problem), offset, data.size());
             throw ZorviError(wait < stallLimit ? tooSlow : stalled);
         }
     }

@@ -33,6 +33,9 @@ public:
         Milliseconds jobLimit{60000};
         // A directly attached printer that takes no byte for this long has failed.
         Milliseconds stallLimit{10000};
+        // A two-way attached printer answers DLE EOT at once; a USB round trip is a millisecond or
+        // two, so this only bounds a device that says it is two-way and stays silent.
+        Milliseconds statusAnswer{200};
     };
 
     UsbPrinterTransport();
@@ -44,7 +47,8 @@ public:
     Task<bool> send(ByteList bytes, PrinterTransportType type) override;
     Task<bool> disconnect(PrinterTransportType type) override;
     // A print-server queue: its state and state reasons (a paused queue would hold the ticket
-    // silently). An attached printer: its port status (paper out, offline).
+    // silently). An attached printer: its port status (paper out, offline), and where the device
+    // is two-way, its answers to DLE EOT (cover, paper near end, errors).
     Task<PrinterCondition> status(PrinterTransportType type) override;
 
     // Writes `data` to a device node without blocking the event loop; fails when the device takes

@@ -160,3 +160,26 @@ TEST(PrinterCondition, TheQuestionAfterANetworkJobRidesInThePauseBeforeTheClose)
     // The settle, the question before the bytes and the pause: the second question takes none of its own.
     EXPECT_EQ(f.clock.elapsed() - started, 500ms + 100ms + 250ms);
 }
+
+// Bluetooth keeps its connection and has no pause before a close: the question after the job waits
+// on the queue until the job is answered, so the ticket takes no longer for it.
+TEST(PrinterCondition, TheQuestionAfterABluetoothJobComesOnceTheJobIsAnswered)
+{
+    Bench f;
+    f.store.values[kConfiguredPrintersKey] = QString::fromStdString(Json{{"kitchen", bluetoothPrinter("Barra")}}.dump());
+    f.transport.scriptedStatus = {kHealthy, kPaperOut};
+    f.transport.callDuration[u"status"_qs] = 100ms;
+    const std::size_t size = tickets::buildKitchenTicket(kMessage, VirtualClock().now()).size();
+    const int pauses = int((size + 511) / 512) - 1;
+
+    const Milliseconds started = f.clock.elapsed();
+    EXPECT_TRUE(f.run(f.service.printKitchenTicket(kMessage)));
+    // The settle, the question before the bytes and the pauses between segments: nothing after them.
+    EXPECT_EQ(f.clock.elapsed() - started, 500ms + 100ms + 20ms * pauses);
+
+    EXPECT_TRUE(f.run(f.service.queueDrained()));
+    EXPECT_EQ(f.transport.statusQuestions, 2);
+    EXPECT_EQ(f.problems(), QStringList{u"Kitchen printer: Barra: out of paper"_qs});
+    EXPECT_EQ(f.log.lines().last(), u"[PrinterService] Kitchen printer 'Barra': out of paper while printing."_qs);
+    EXPECT_TRUE(f.run(f.service.getConfiguredPrinters()).kitchen);
+}

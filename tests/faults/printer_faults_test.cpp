@@ -53,7 +53,10 @@ TEST(PrinterFaults, EachMisbehavingPrinterFailsItsJobAndTheNextJobPrints)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        NetworkPrinterTransport network(NetworkTransportLimits{300ms, 0ms, 300ms});
+        // Short retries: how long a busy printer is tried is the busy printer tests' business.
+        NetworkTransportLimits limits{300ms, 0ms, 300ms};
+        limits.busyRetry = 500ms;
+        NetworkPrinterTransport network(limits);
         CompositePrinterTransport transport(nullptr, &network, nullptr);
         MemoryStore store;
         const Json caja{{"name", "Caja"}, {"address", row.address}, {"type", "network"}};

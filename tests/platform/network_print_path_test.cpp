@@ -55,7 +55,10 @@ TEST(NetworkPrintPath, UnreachablePrinterFailsTheConnectAndDropsTheRole)
         ASSERT_TRUE(probe.start("127.0.0.72", 9100)) << probe.errorString().toStdString();
         closedPort = probe.serverPort();
     }
-    NetworkPrinterTransport network;
+    // One second of retries instead of four: the line names whatever the transport was given.
+    NetworkTransportLimits limits;
+    limits.busyRetry = 1s;
+    NetworkPrinterTransport network(limits);
     CompositePrinterTransport transport(nullptr, &network, nullptr);
     MemoryStore store;
     QtClock clock;
@@ -63,7 +66,7 @@ TEST(NetworkPrintPath, UnreachablePrinterFailsTheConnectAndDropsTheRole)
     PrinterServiceProbe service(transport, store.provider(), clock, log);
 
     EXPECT_FALSE(runReal(service.connectPrinter(Json{{"address", "127.0.0.72"}, {"type", "network"}}, PrinterRole::ticket)));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("[PrinterService] connectPrinter ERROR: Cannot connect to printer at 127.0.0.72:%1: Connection refused; the printer is busy or refuses connections (tried for 4 s)").arg(closedPort)))
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("[PrinterService] connectPrinter ERROR: Cannot connect to printer at 127.0.0.72:%1: Connection refused; the printer is busy or refuses connections (tried for 1 s)").arg(closedPort)))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(store.stored(PrinterService::kConfigKey), QStringLiteral("{}"));
 }

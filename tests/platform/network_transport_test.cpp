@@ -81,7 +81,7 @@ TEST(NetworkTransport, PrinterReceivesEveryJobByteExactOneConnectionPerJob)
     EXPECT_EQ(server.connectionCount(), jobs);
 }
 
-TEST(NetworkTransport, RefusedConnectionFailsAtOnceNamingHostAndPort)
+TEST(NetworkTransport, RefusedConnectionFailsAfterItsRetriesNamingHostPortAndBusy)
 {
     quint16 closedPort = 0;
     {
@@ -89,12 +89,16 @@ TEST(NetworkTransport, RefusedConnectionFailsAtOnceNamingHostAndPort)
         ASSERT_TRUE(probe.start("127.0.0.22"));
         closedPort = probe.serverPort();
     }
-    NetworkPrinterTransport transport;
-    // A limit far beyond the run's own bound: only an immediate refusal lets the test pass.
+    // The retries' own length is the busy printer tests' business; a short one keeps this quick.
+    NetworkTransportLimits limits;
+    limits.busyRetry = 300ms;
+    NetworkPrinterTransport transport(limits);
+    // A limit far beyond the run's own bound: only the refusals end the connect.
     const NetworkPrinterModel model{"127.0.0.22", closedPort, 120s};
     const QString error = failureText(transport.connect(model, kNet), 20s);
     EXPECT_TRUE(error.contains("127.0.0.22:" + QString::number(closedPort))) << error.toStdString();
     EXPECT_TRUE(error.contains("refused", Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains("the printer is busy or refuses connections")) << error.toStdString();
     EXPECT_FALSE(transport.isConnected());
 }
 

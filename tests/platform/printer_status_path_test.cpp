@@ -167,3 +167,45 @@ TEST(PrinterStatusPath, APrinterThatKeepsRefusingIsNamedBusy)
         << path.log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(runReal(path.service.getConfiguredPrinters()).kitchen);
 }
+
+TEST(PrinterStatusPath, PaperRunningOutDuringALongTicketIsReportedAndTheTicketFinishesOnceLoaded)
+{
+    // A few hundred KB: far more than the printer takes into its buffer once the paper is out.
+    Json items = Json::array();
+    for (int item = 0; item < 2000; ++item)
+        items.push_back({{"quantity", 1},
+                         {"name", "Plato " + std::to_string(item)},
+                         {"observations", std::string(120, 'x')}});
+    Json message = kMessage;
+    message["items"] = items;
+    message["order"]["createdAt"] = "2026-03-14T18:05:00"; // the same ticket whenever it is built
+
+    StatusPath path("127.0.0.90", {});
+    const QByteArray ticket = toRawBytes(tickets::buildKitchenTicket(message, path.clock.now()));
+    ASSERT_GT(ticket.size(), 300 * 1024);
+    EXPECT_EQ(path.printer.control(u"paper left 65536"_qs), u"ok"_qs);
+
+    Task<bool> printing = path.service.printKitchenTicket(message);
+    // The roll ends inside the ticket: the printer says so itself.
+    QString seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (path.printer.process.canReadLine())
+                seen += QString::fromUtf8(path.printer.process.readLine());
+            return seen.contains(u"state: paper out"_qs);
+        },
+        10000))
+        << seen.toStdString();
+    // Reported while the ticket waits: the question behind the ticket cannot reach the printer, so
+    // the printer is named for what the wire shows, a stop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !path.reports.empty(); }, 10000))
+        << path.log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(path.reports.front().condition.problem(), u"stopped taking the ticket"_qs);
+    EXPECT_EQ(path.lastLine(), u"[PrinterService] Kitchen printer 'Cocina': stopped taking the ticket while printing."_qs);
+    EXPECT_TRUE(path.printer.jobFiles().isEmpty()) << "nothing is printed while the paper is out";
+
+    EXPECT_EQ(path.printer.control(u"paper ok"_qs), u"ok"_qs);
+    EXPECT_TRUE(runReal(std::move(printing), 40s)) << path.log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(path.printed(), ticket);
+    EXPECT_EQ(path.printer.jobFiles().size(), 1);
+}

@@ -2,6 +2,7 @@
 #include "platform/usb_transport.h"
 #include "platform/usblp_devices.h"
 #include "platform/usblp_port_status.h"
+#include "platform/usblp_read_back.h"
 #include "support/event_loop.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -385,4 +387,66 @@ TEST(UsblpPortStatus, PaperEmptySelectedAndErrorLinesTable)
         EXPECT_EQ(escpos::problemText(status), QString::fromLatin1(row.problem));
         EXPECT_EQ(status.canPrint(), row.canPrint);
     }
+}
+
+// A two-way usblp device stood in for by one end of a socket pair; the printer thread on the other
+// end reads the twelve request bytes and writes what it is given.
+TEST(UsblpReadBack, AnswersOfATwoWayDeviceAreReadWithinTheBound)
+{
+    escpos::PrinterStatus coverOpen{false, true, escpos::PaperLevel::Ok, escpos::PrinterFault::None, false};
+    escpos::PrinterStatus nearEnd{true, false, escpos::PaperLevel::NearEnd, escpos::PrinterFault::None, false};
+    auto answersOf = [](const escpos::PrinterStatus &status) {
+        QByteArray bytes;
+        for (int request = 1; request <= 4; ++request)
+            bytes += char(escpos::statusAnswer(request, status));
+        return bytes;
+    };
+    struct Row {
+        const char *what;
+        QByteArray answer;
+        escpos::PrinterStatus expected;
+    };
+    const Row rows[] = {
+        {"cover open", answersOf(coverOpen), coverOpen},
+        {"paper near end", answersOf(nearEnd), nearEnd},
+        {"silent", {}, {}},
+        {"bytes that break the fixed bits", QByteArray("\xff\xff\xff\xff", 4), {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+        std::thread printer([&] {
+            ::fcntl(ends[1], F_SETFL, 0);
+            char requests[12];
+            qsizetype got = 0;
+            while (got < qsizetype(sizeof requests)) {
+                const ssize_t n = ::read(ends[1], requests + got, sizeof requests - size_t(got));
+                if (n <= 0)
+                    return;
+                got += n;
+            }
+            if (!row.answer.isEmpty())
+                ::write(ends[1], row.answer.constData(), size_t(row.answer.size()));
+        });
+        EXPECT_EQ(runReal(askUsblpDevice(ends[0], 300ms)), row.expected);
+        ::shutdown(ends[0], SHUT_RDWR);
+        printer.join();
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+}
+
+// Only the driver's own answer makes a device two-way: a file or a socket never is.
+TEST(UsblpReadBack, NothingButATwoWayUsblpNodeCountsAsTwoWay)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("lp0"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_FALSE(usblpIsTwoWay(file.handle()));
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    EXPECT_FALSE(usblpIsTwoWay(ends[0]));
+    ::close(ends[0]);
+    ::close(ends[1]);
 }

@@ -48,7 +48,9 @@ QString usage()
         "  --refuse-connections    reset every connection at once, like a port in use by another host\n"
         "  --control HOST:PORT     take state changes, one per line, answered \"ok\" or \"error: ...\":\n"
         "                          paper ok|near-end|out, cover open|closed, online, offline,\n"
-        "                          status on|off, refuse on|off; \"state\" answers the current state\n");
+        "                          status on|off, refuse on|off; \"paper left BYTES\": the paper runs\n"
+        "                          out once that many more job bytes are printed (mid-job, on cue);\n"
+        "                          \"state\" answers the current state\n");
 }
 
 bool parseEndpoint(const QString &text, QHostAddress &address, quint16 &port)

@@ -9,7 +9,7 @@ using escpos::PaperLevel;
 namespace {
 
 const QString kUsageError = QStringLiteral(
-    "error: expected paper ok|near-end|out, cover open|closed, online, offline, status on|off or refuse on|off");
+    "error: expected paper ok|near-end|out|left BYTES, cover open|closed, online, offline, status on|off or refuse on|off");
 
 QString paperWord(PaperLevel level)
 {
@@ -54,8 +54,10 @@ escpos::PrinterStatus PrinterState::status() const
 
 QString PrinterState::description() const
 {
+    const QString paperText = paperLeft ? QStringLiteral("%1 (%2 bytes left)").arg(paperWord(paper)).arg(*paperLeft)
+                                        : paperWord(paper);
     return QStringLiteral("paper %1, cover %2, %3, status %4, refuse %5")
-        .arg(paperWord(paper), coverOpen ? QStringLiteral("open") : QStringLiteral("closed"),
+        .arg(paperText, coverOpen ? QStringLiteral("open") : QStringLiteral("closed"),
              offline ? QStringLiteral("offline") : QStringLiteral("online"), onOff(answersStatus),
              onOff(refusesConnections));
 }
@@ -75,6 +77,14 @@ QString applyControlLine(const QString &line, PrinterState &state)
         state.offline = words[0] == u"offline";
         return {};
     }
+    if (words.size() == 3 && words[0] == u"paper" && words[1] == u"left") {
+        bool isNumber = false;
+        const qint64 left = words[2].toLongLong(&isNumber);
+        if (!isNumber || left < 0)
+            return kUsageError;
+        state.paperLeft = left;
+        return {};
+    }
     if (words.size() != 2)
         return kUsageError;
     const QString &setting = words[0], &value = words[1];
@@ -83,6 +93,7 @@ QString applyControlLine(const QString &line, PrinterState &state)
         if (!level)
             return kUsageError;
         state.paper = *level;
+        state.paperLeft.reset();
     } else if (setting == u"cover" && (value == u"open" || value == u"closed")) {
         state.coverOpen = value == u"open";
     } else if (setting == u"status" && onOffNamed(value)) {

@@ -16,6 +16,8 @@ struct PrinterState {
     bool offline = false;
     bool answersStatus = true;
     bool refusesConnections = false;
+    // Job bytes the roll still prints before the paper runs out; none: the roll does not run out.
+    std::optional<qint64> paperLeft;
 
     // A real printer stops printing, and goes offline, when the paper is out or the cover open.
     bool canPrint() const;
@@ -28,7 +30,8 @@ struct PrinterState {
 // "ok", "near-end" or "out".
 std::optional<escpos::PaperLevel> paperLevelNamed(const QString &word);
 
-// Applies one line of the control protocol ("paper out", "cover open", "offline", "status off"...).
+// Applies one line of the control protocol ("paper out", "paper left 65536", "cover open", "offline",
+// "status off"...).
 // Returns an error text when the line is not a command; the state is then unchanged.
 QString applyControlLine(const QString &line, PrinterState &state);
 

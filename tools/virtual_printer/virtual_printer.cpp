@@ -143,14 +143,21 @@ void VirtualPrinter::readFrom(QTcpSocket *socket, bool takeEverything)
         qint64 allowance = _options.maxJobBytes - connection.data.size();
         if (!canPrint && !takeEverything)
             allowance = std::min(allowance, kHeldReceiveBytes - (connection.data.size() - connection.printedBytes));
+        if (canPrint && _options.state.paperLeft)
+            allowance = std::min(allowance, *_options.state.paperLeft);
         const qint64 available = socket->bytesAvailable();
         if (available <= 0 || allowance <= 0)
             break;
         const QByteArray chunk = socket->read(std::min(allowance, available));
+        const qint64 before = connection.data.size();
         connection.requests.feed(chunk, connection.data, [&](int request) { answerStatus(socket, request); });
         if (canPrint)
             connection.printedBytes = connection.data.size();
         took = true;
+        if (canPrint && _options.state.paperLeft && useUpPaper(connection.data.size() - before)) {
+            readFrom(socket, takeEverything);
+            return;
+        }
     }
     if (took)
         connection.idle->start();
@@ -158,6 +165,18 @@ void VirtualPrinter::readFrom(QTcpSocket *socket, bool takeEverything)
         connection.tooLarge = true;
         endJob(socket, End::TooLarge);
     }
+}
+
+bool VirtualPrinter::useUpPaper(qint64 printed)
+{
+    qint64 &left = *_options.state.paperLeft;
+    left = std::max<qint64>(0, left - printed);
+    if (left > 0)
+        return false;
+    _options.state.paperLeft.reset();
+    _options.state.paper = escpos::PaperLevel::Out;
+    stateChanged();
+    return true;
 }
 
 void VirtualPrinter::answerStatus(QTcpSocket *socket, int request)

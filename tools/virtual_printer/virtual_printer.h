@@ -77,6 +77,8 @@ private:
     void refuse(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket, bool takeEverything = false);
     void answerStatus(QTcpSocket *socket, int request);
+    // Counts job bytes against a roll that runs out; true when it just ran out.
+    bool useUpPaper(qint64 printed);
     void endJob(QTcpSocket *socket, End end);
     void saveJob(const QByteArray &data, End end, const QString &heldFor = {});
     QString control(const QString &line);

@@ -2,9 +2,15 @@
 
 namespace zorvi {
 
+namespace {
+
+const QString kStoppedTakingJob = QStringLiteral("stopped taking the ticket");
+
+} // namespace
+
 bool PrinterCondition::stopsPrinting() const
 {
-    if (!queueProblem.isEmpty())
+    if (!queueProblem.isEmpty() || stoppedTakingJob)
         return true;
     return status.answered() && !status.canPrint();
 }
@@ -13,6 +19,8 @@ QString PrinterCondition::problem() const
 {
     if (!queueProblem.isEmpty())
         return queueProblem;
+    if (stoppedTakingJob && !status.answered())
+        return kStoppedTakingJob;
     return escpos::problemText(status);
 }
 

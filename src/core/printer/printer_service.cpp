@@ -184,9 +184,10 @@ Task<> PrinterService::_deliver(ByteList bytes, PrinterTransportType type, Print
 {
     co_await _connectIfNeeded(std::move(model), type);
     co_await _checkBeforeSending(type);
-    if (type == PrinterTransportType::bluetooth)
+    if (type == PrinterTransportType::bluetooth) {
         co_await _sendInSegments(std::move(bytes));
-    else
+        _askAfterBluetoothJob();
+    } else
         co_await _sendAtOnce(std::move(bytes), type);
 }
 

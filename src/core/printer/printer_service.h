@@ -95,8 +95,12 @@ protected:
     Task<> _sendInSegments(ByteList bytes);
     // Before the job's bytes: a printer that says it cannot print gets nothing (PrinterProblemError).
     Task<> _checkBeforeSending(PrinterTransportType type);
-    // After a network job, inside the pause before the close: a problem that came up while printing.
+    // After a job (a network one: inside the pause before the close): a problem that came up while printing.
     Task<> _checkAfterSending(PrinterTransportType type);
+    // A Bluetooth job has no pause before a close to ask in: the question goes next on the queue,
+    // on the connection that stays open, after the job has been answered.
+    void _askAfterBluetoothJob();
+    Task<bool> _checkAfterBluetoothJob(std::optional<QString> printerKey, std::optional<PrinterRole> role);
     // Reports a problem or a recovery of the active printer to the listeners.
     PrinterConditionReport _noteCondition(const PrinterCondition &condition);
     PrinterConditionReport _activeReport(const PrinterCondition &condition) const;

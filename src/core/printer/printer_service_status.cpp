@@ -85,6 +85,24 @@ Task<> PrinterService::_checkAfterSending(PrinterTransportType type)
         _log(kDuringJobLine.arg(report.subject(), report.printerName, condition.problem()));
 }
 
+void PrinterService::_askAfterBluetoothJob()
+{
+    const std::optional<QString> printerKey = _activePrinterKey;
+    const std::optional<PrinterRole> role = _jobRole;
+    _enqueuePrinterOperation([this, printerKey, role] { return _checkAfterBluetoothJob(printerKey, role); });
+}
+
+Task<bool> PrinterService::_checkAfterBluetoothJob(std::optional<QString> printerKey, std::optional<PrinterRole> role)
+{
+    // Another printer or a closed connection since the job: the question would be about something else.
+    if (!_isConnected || _activeType != PrinterTransportType::bluetooth || _activePrinterKey != printerKey)
+        co_return true;
+    _jobRole = role;
+    const auto forgetRole = qScopeGuard([this] { _jobRole.reset(); });
+    co_await attempt(_checkAfterSending(PrinterTransportType::bluetooth));
+    co_return true;
+}
+
 bool PrinterService::_logPrinterProblem(const std::exception_ptr &failure, const QString &job)
 {
     const std::optional<PrinterProblemError> problem = errorAs<PrinterProblemError>(failure);
