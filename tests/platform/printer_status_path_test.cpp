@@ -208,4 +208,7 @@ TEST(PrinterStatusPath, PaperRunningOutDuringALongTicketIsReportedAndTheTicketFi
     EXPECT_TRUE(runReal(std::move(printing), 40s)) << path.log.lines().join(u'\n').toStdString();
     EXPECT_EQ(path.printed(), ticket);
     EXPECT_EQ(path.printer.jobFiles().size(), 1);
+    ASSERT_EQ(path.reports.size(), 2u) << "the stop, then the recovery once every byte was taken";
+    EXPECT_TRUE(path.reports.back().condition.healthy());
+    EXPECT_EQ(path.reports.back().condition.problem(), QString());
 }

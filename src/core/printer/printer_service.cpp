@@ -224,6 +224,7 @@ Task<> PrinterService::_sendAtOnce(ByteList bytes, PrinterTransportType type)
     // Bytes the printer never took were not printed; any other failure of the close changes nothing for the job.
     if (closing && isError<UntakenBytesError>(closing.exception))
         std::rethrow_exception(closing.exception);
+    _noteWholeJobTaken();
 }
 
 Task<> PrinterService::_sendInSegments(ByteList bytes)

@@ -96,6 +96,8 @@ protected:
     // Before the job's bytes: a printer that says it cannot print gets nothing (PrinterProblemError).
     Task<> _checkBeforeSending(PrinterTransportType type);
     // After a job (a network one: inside the pause before the close): a problem that came up while printing.
+    // A printer reported for having stopped taking a ticket that then took every byte is healthy again.
+    void _noteWholeJobTaken();
     Task<> _checkAfterSending(PrinterTransportType type);
     // A Bluetooth job has no pause before a close to ask in: the question goes next on the queue,
     // on the connection that stays open, after the job has been answered.

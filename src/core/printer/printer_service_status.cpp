@@ -77,6 +77,19 @@ Task<> PrinterService::_checkBeforeSending(PrinterTransportType type)
     throw PrinterProblemError(condition);
 }
 
+void PrinterService::_noteWholeJobTaken()
+{
+    if (!_activePrinterKey)
+        return;
+    const auto reported = _reportedProblems.find(*_activePrinterKey);
+    if (reported == _reportedProblems.end() || reported->second != PrinterCondition{.stoppedTakingJob = true}.problem())
+        return;
+    // It stopped taking the ticket and then took all of it: it is printing again.
+    escpos::PrinterStatus printing;
+    printing.online = true;
+    _noteCondition(PrinterCondition{.status = printing});
+}
+
 Task<> PrinterService::_checkAfterSending(PrinterTransportType type)
 {
     const PrinterCondition condition = co_await _transport.status(type);
