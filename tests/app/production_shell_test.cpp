@@ -12,6 +12,7 @@
 #include "support/engine_view.h"
 #include "support/fake_web_view.h"
 #include "support/loopback_http_server.h"
+#include "support/process_memory.h"
 #include "support/web_processes.h"
 #include "support/widget_tree.h"
 
@@ -422,22 +423,6 @@ TEST_F(ProductionShell, StartAddressesThatFailShowTheOfflineScreenAndNoBridge)
     EXPECT_EQ(server.requests(), 0);
 }
 
-namespace {
-
-// The process's peak resident memory so far, in MiB.
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-} // namespace
-
 // A page that posts 50 MB at once is answered false with one short line; the shell never holds
 // the text, let alone logs it.
 TEST_F(ProductionShell, AGiantMessageIsRefusedWithOneShortLine)
@@ -445,12 +430,12 @@ TEST_F(ProductionShell, AGiantMessageIsRefusedWithOneShortLine)
     server.setPage("/", QByteArray("<!doctype html><html><head>") + kRecordingHead + "</head><body>POS</body></html>");
     open(server.url());
     ASSERT_TRUE(bridgeUp()) << logText();
-    const double peakBefore = peakResidentMiB();
+    const double peakBefore = peakResidentKiB() / 1024.0;
     const qsizetype linesBefore = log.lines().size();
 
     EXPECT_EQ(call("window.PrintBridge.postMessage('{\"action\":\"getPrinters\",\"pad\":\"' + 'x'.repeat(50 * 1024 * 1024) + '\"}')"),
               Json::array({answer("onPrinterStatusUpdated", false)}));
-    std::cout << "[ figures  ] peak resident " << peakBefore << " MiB before the message, " << peakResidentMiB()
+    std::cout << "[ figures  ] peak resident " << peakBefore << " MiB before the message, " << peakResidentKiB() / 1024.0
               << " MiB after" << std::endl;
     const QStringList lines = log.lines().mid(linesBefore);
     EXPECT_EQ(lines, QStringList{"PrintBridge refused a message of more than 4194304 characters."}) << logText().substr(0, 2000);

@@ -2,11 +2,10 @@
 #include "support/engine_view.h"
 #include "support/loopback_http_server.h"
 #include "support/wait_until.h"
+#include "support/web_processes.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -21,24 +20,8 @@ namespace {
 // Proportional memory of this process and all its descendants (the engine's processes), in MiB.
 double processTreeMemoryMiB()
 {
-    QMap<qint64, QList<qint64>> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        children[fields.value(1).toLongLong()] << pid;
-    }
     double kib = 0;
-    QList<qint64> pending{QCoreApplication::applicationPid()};
-    while (!pending.isEmpty()) {
-        const qint64 pid = pending.takeLast();
-        pending << children.value(pid);
+    for (const pid_t pid : QList<pid_t>{pid_t(QCoreApplication::applicationPid())} + descendantProcesses()) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;

@@ -1,5 +1,6 @@
 #include "support/event_loop.h"
 #include "support/memory_store.h"
+#include "support/process_memory.h"
 #include "support/recording_page.h"
 
 #include "core/printer/printer_service.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,18 +25,6 @@ namespace {
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
-// The process's peak resident memory so far, in KiB.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 } // namespace

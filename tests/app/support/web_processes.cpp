@@ -41,23 +41,37 @@ QHash<pid_t, ProcessEntry> allProcesses()
     return processes;
 }
 
+bool descendsFromThisProcess(const QHash<pid_t, ProcessEntry> &processes, pid_t parent)
+{
+    const pid_t self = ::getpid();
+    for (pid_t ancestor = parent; ancestor > 1; ancestor = processes.value(ancestor).parent)
+        if (ancestor == self)
+            return true;
+    return false;
+}
+
 } // namespace
+
+QList<pid_t> descendantProcesses()
+{
+    const QHash<pid_t, ProcessEntry> processes = allProcesses();
+    QList<pid_t> found;
+    for (auto it = processes.begin(); it != processes.end(); ++it)
+        if (descendsFromThisProcess(processes, it->parent))
+            found << it.key();
+    return found;
+}
 
 QList<pid_t> webProcesses()
 {
     const QHash<pid_t, ProcessEntry> processes = allProcesses();
-    const pid_t self = ::getpid();
     QList<pid_t> found;
     for (auto it = processes.begin(); it != processes.end(); ++it) {
         // The kernel keeps 15 characters of a name.
         if (!QByteArray("WebKitWebProcess").startsWith(it->name) || it->name.size() < 12)
             continue;
-        for (pid_t ancestor = it->parent; ancestor > 1; ancestor = processes.value(ancestor).parent) {
-            if (ancestor == self) {
-                found << it.key();
-                break;
-            }
-        }
+        if (descendsFromThisProcess(processes, it->parent))
+            found << it.key();
     }
     return found;
 }

@@ -6,6 +6,9 @@
 
 namespace zorvi::testing {
 
+// Every process started by this test process, however far down (the engine's processes).
+QList<pid_t> descendantProcesses();
+
 // The engine's web processes started by this test process (they run under the sandbox, a few
 // processes down), found by walking /proc.
 QList<pid_t> webProcesses();
